@@ -1,0 +1,29 @@
+#pragma once
+
+#include <fstream>
+#include <string>
+
+struct Layout;
+
+// Base of the layout readers. A reader lives for one call of the library:
+// CanRead decides by the file name alone, Read fills the given layout.
+class AbstractLayoutReader {
+public:
+    virtual ~AbstractLayoutReader() = default;
+
+    // Stores the name, then answers whether this reader takes the file.
+    virtual bool CanRead(const std::wstring &fileName) = 0;
+    // Reads the stored file into `layout`; true on success.
+    virtual bool Read(Layout *layout) = 0;
+
+    std::wstring fileName;
+    Layout *layout = nullptr; // not owning
+    std::ifstream stream;
+
+protected:
+    // True when the text after the last '.' of the whole name (or the whole
+    // name when it has no '.') equals `extension` exactly, case included.
+    static bool HasExtension(const std::wstring &fileName, const wchar_t *extension);
+    // Opens the stored file for binary input.
+    bool OpenStream();
+};

@@ -1,0 +1,251 @@
+#include "GDSIIBinaryReader.h"
+
+#include "GdsRecordSource.h"
+#include "GdsRecords.h"
+#include "Layout.h"
+#include "LayoutOperations.h"
+
+#include <memory>
+
+using gds::Record;
+
+GDSIIBinaryReader::~GDSIIBinaryReader()
+{
+    // Geometries made but not yet handed over (a read cut short) still
+    // belong to the layout.
+    FlushPendingGeometries();
+}
+
+bool GDSIIBinaryReader::CanRead(const std::wstring &name)
+{
+    fileName = name;
+    return HasExtension(fileName, L"gds") || HasExtension(fileName, L"gdsii");
+}
+
+bool GDSIIBinaryReader::Read(Layout *target)
+{
+    if (!target)
+        return false;
+    layout = target;
+    if (!OpenStream())
+        return false;
+
+    gds::RecordSource source(stream);
+    Record record;
+    while (source.Next(record))
+        Dispatch(record);
+    FlushPendingGeometries();
+
+    stream.close();
+    layout->fileType = 1;
+    return FinalizeLayout(*layout);
+}
+
+void GDSIIBinaryReader::Dispatch(const Record &record)
+{
+    using namespace gds;
+    const unsigned state = (currentLibrary ? L : 0u) | (currentElement ? E : 0u) | (currentGeometry ? G : 0u);
+    switch (record.type) {
+#define QUENLO_GDS_DISPATCH(code, name, needs, refuses, onlyKind, action)                          \
+    case code:                                                                                \
+        if ((state & static_cast<unsigned>(needs)) == static_cast<unsigned>(needs)             \
+            && (state & static_cast<unsigned>(refuses)) == 0                                  \
+            && (static_cast<int>(onlyKind) == 0 || currentGeometry->kind == static_cast<int>(onlyKind))) \
+            action(record);                                                                   \
+        break;
+        QUENLO_GDS_RECORDS(QUENLO_GDS_DISPATCH)
+#undef QUENLO_GDS_DISPATCH
+    default:
+        break;
+    }
+}
+
+void GDSIIBinaryReader::FlushPendingGeometries()
+{
+    if (pendingGeometries.empty())
+        return;
+    bool handedOver = false;
+    if (currentElement) {
+        try {
+            auto &list = currentElement->geometries;
+            list.insert(list.end(), pendingGeometries.begin(), pendingGeometries.end());
+            handedOver = true;
+        } catch (...) {
+            // Out of memory: the geometries cannot be listed, so free them.
+        }
+    }
+    if (!handedOver)
+        for (Geometry *geometry : pendingGeometries)
+            DeleteGeometry(geometry);
+    pendingGeometries.clear();
+}
+
+template <class Kind> void GDSIIBinaryReader::CreateGeometry()
+{
+    // Held by a smart pointer until listed, so a failing push_back leaks nothing.
+    auto geometry = std::make_unique<Kind>();
+    pendingGeometries.push_back(geometry.get());
+    currentGeometry = geometry.release();
+}
+
+void GDSIIBinaryReader::BeginLibrary(const Record &)
+{
+    auto library = std::make_unique<Library>();
+    layout->libraries.push_back(library.get());
+    currentLibrary = library.release();
+}
+
+void GDSIIBinaryReader::SetLibraryName(const Record &record)
+{
+    currentLibrary->name = record.String();
+}
+
+void GDSIIBinaryReader::SetUnits(const Record &record)
+{
+    record.Real8(0, currentLibrary->dbUnitInUserUnits);
+    record.Real8(8, currentLibrary->dbUnitInMeters);
+}
+
+void GDSIIBinaryReader::EndLibrary(const Record &)
+{
+    currentLibrary = nullptr;
+}
+
+void GDSIIBinaryReader::BeginElement(const Record &)
+{
+    auto element = std::make_unique<Element>();
+    currentLibrary->elements.push_back(element.get());
+    currentElement = element.release();
+}
+
+void GDSIIBinaryReader::SetElementName(const Record &record)
+{
+    currentElement->name = record.String();
+}
+
+void GDSIIBinaryReader::EndElement(const Record &)
+{
+    FlushPendingGeometries();
+    ComputeElementBox(*currentElement);
+    currentElement = nullptr;
+}
+
+void GDSIIBinaryReader::CreateBoundary(const Record &) { CreateGeometry<BoundaryGeometry>(); }
+void GDSIIBinaryReader::CreatePath(const Record &) { CreateGeometry<PathGeometry>(); }
+void GDSIIBinaryReader::CreateSref(const Record &) { CreateGeometry<SrefGeometry>(); }
+void GDSIIBinaryReader::CreateText(const Record &) { CreateGeometry<TextGeometry>(); }
+void GDSIIBinaryReader::CreateBox(const Record &) { CreateGeometry<BoxGeometry>(); }
+
+void GDSIIBinaryReader::SetLayer(const Record &record)
+{
+    record.Int16(0, currentGeometry->layer);
+}
+
+void GDSIIBinaryReader::SetDataType(const Record &record)
+{
+    switch (currentGeometry->kind) {
+    case BOUNDARY: record.Int16(0, static_cast<BoundaryGeometry *>(currentGeometry)->dataType); break;
+    case PATH: record.Int16(0, static_cast<PathGeometry *>(currentGeometry)->dataType); break;
+    default: break;
+    }
+}
+
+void GDSIIBinaryReader::SetWidth(const Record &record)
+{
+    switch (currentGeometry->kind) {
+    case PATH: record.Int32(0, static_cast<PathGeometry *>(currentGeometry)->width); break;
+    case TEXT: record.Int32(0, static_cast<TextGeometry *>(currentGeometry)->width); break;
+    default: break;
+    }
+}
+
+void GDSIIBinaryReader::ReadXY(const Record &record)
+{
+    auto &points = currentGeometry->points;
+    Point point;
+    switch (currentGeometry->kind) {
+    case BOUNDARY:
+    case PATH:
+    case BOX: {
+        const size_t count = record.length / 8;
+        points.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            record.Int32(8 * i, points[i].x);
+            record.Int32(8 * i + 4, points[i].y);
+        }
+        break;
+    }
+    case TEXT:
+    case SREF:
+        // One point, the anchor; the rest of the payload is not used.
+        if (record.Int32(0, point.x) && record.Int32(4, point.y))
+            points.push_back(point);
+        break;
+    }
+}
+
+void GDSIIBinaryReader::EndGeometry(const Record &)
+{
+    currentGeometry = nullptr;
+}
+
+void GDSIIBinaryReader::SetStructureName(const Record &record)
+{
+    static_cast<SrefGeometry *>(currentGeometry)->structureName = record.String();
+}
+
+void GDSIIBinaryReader::SetTextType(const Record &record)
+{
+    record.Int16(0, static_cast<TextGeometry *>(currentGeometry)->textType);
+}
+
+void GDSIIBinaryReader::SetPresentation(const Record &record)
+{
+    record.Int16(0, static_cast<TextGeometry *>(currentGeometry)->presentation);
+}
+
+void GDSIIBinaryReader::SetString(const Record &record)
+{
+    static_cast<TextGeometry *>(currentGeometry)->text = record.String();
+}
+
+void GDSIIBinaryReader::SetStrans(const Record &record)
+{
+    if (currentGeometry->kind == TEXT)
+        record.Int16(0, static_cast<TextGeometry *>(currentGeometry)->strans);
+}
+
+void GDSIIBinaryReader::SetMagnification(const Record &record)
+{
+    switch (currentGeometry->kind) {
+    case TEXT: record.Real8(0, static_cast<TextGeometry *>(currentGeometry)->magnification); break;
+    case SREF: record.Real8(0, static_cast<SrefGeometry *>(currentGeometry)->magnification); break;
+    default: break;
+    }
+}
+
+void GDSIIBinaryReader::SetPathType(const Record &record)
+{
+    switch (currentGeometry->kind) {
+    case PATH: record.Int16(0, static_cast<PathGeometry *>(currentGeometry)->pathType); break;
+    case TEXT: record.Int16(0, static_cast<TextGeometry *>(currentGeometry)->pathType); break;
+    default: break;
+    }
+}
+
+void GDSIIBinaryReader::AddProperty(const Record &record)
+{
+    auto &properties = currentGeometry->properties;
+    // Values are never read (PROPVALUE is skipped), so only the first
+    // attribute of a geometry is kept.
+    if (!properties.empty() && properties.back().value.empty())
+        return;
+    Property property;
+    if (record.Int16(0, property.attribute))
+        properties.push_back(std::move(property));
+}
+
+void GDSIIBinaryReader::SetBoxType(const Record &record)
+{
+    record.Int16(0, static_cast<BoxGeometry *>(currentGeometry)->boxType);
+}

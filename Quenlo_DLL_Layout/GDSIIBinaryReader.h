@@ -1,0 +1,68 @@
+#pragma once
+
+#include "AbstractLayoutReader.h"
+
+#include <vector>
+
+struct Element;
+struct Geometry;
+struct Library;
+
+namespace gds {
+struct Record;
+}
+
+// Reads a GDSII stream file into the layout model: libraries, structures as
+// elements, boundaries, paths, texts, boxes and structure references as
+// geometries. Records outside that subset, and records out of their place,
+// are skipped; see GdsRecords.h for the table of actions and conditions.
+class GDSIIBinaryReader : public AbstractLayoutReader {
+public:
+    ~GDSIIBinaryReader() override;
+
+    bool CanRead(const std::wstring &fileName) override; // "gds" or "gdsii"
+    bool Read(Layout *layout) override;
+
+    // What is being built at each level; none of them owns anything.
+    Library *currentLibrary = nullptr;
+    Element *currentElement = nullptr;
+    Geometry *currentGeometry = nullptr;
+
+private:
+    void Dispatch(const gds::Record &record);
+    void FlushPendingGeometries();
+    template <class Kind> void CreateGeometry();
+
+    // The actions of the record table, applied once its conditions hold.
+    void Skip(const gds::Record &) {}
+    void BeginLibrary(const gds::Record &record);
+    void SetLibraryName(const gds::Record &record);
+    void SetUnits(const gds::Record &record);
+    void EndLibrary(const gds::Record &record);
+    void BeginElement(const gds::Record &record);
+    void SetElementName(const gds::Record &record);
+    void EndElement(const gds::Record &record);
+    void CreateBoundary(const gds::Record &record);
+    void CreatePath(const gds::Record &record);
+    void CreateSref(const gds::Record &record);
+    void CreateText(const gds::Record &record);
+    void CreateBox(const gds::Record &record);
+    void SetLayer(const gds::Record &record);
+    void SetDataType(const gds::Record &record);
+    void SetWidth(const gds::Record &record);
+    void ReadXY(const gds::Record &record);
+    void EndGeometry(const gds::Record &record);
+    void SetStructureName(const gds::Record &record);
+    void SetTextType(const gds::Record &record);
+    void SetPresentation(const gds::Record &record);
+    void SetString(const gds::Record &record);
+    void SetStrans(const gds::Record &record);
+    void SetMagnification(const gds::Record &record);
+    void SetPathType(const gds::Record &record);
+    void AddProperty(const gds::Record &record);
+    void SetBoxType(const gds::Record &record);
+
+    // Geometries of the current element, moved into it when it ends (or the
+    // file does), so each element's list is allocated once at its exact size.
+    std::vector<Geometry *> pendingGeometries;
+};

@@ -1,0 +1,111 @@
+#include "GdsRecordSource.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace gds {
+
+namespace {
+
+// Large enough for the largest record (65535 bytes) many times over.
+constexpr size_t kBufferSize = size_t(1) << 20;
+
+inline uint16_t BigEndian16(const unsigned char *p)
+{
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+inline uint32_t BigEndian32(const unsigned char *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return __builtin_bswap32(v);
+}
+
+} // namespace
+
+bool Record::Int16(size_t offset, int16_t &value) const
+{
+    if (length < offset + 2)
+        return false;
+    value = static_cast<int16_t>(BigEndian16(payload + offset));
+    return true;
+}
+
+bool Record::Int32(size_t offset, int32_t &value) const
+{
+    if (length < offset + 4)
+        return false;
+    value = static_cast<int32_t>(BigEndian32(payload + offset));
+    return true;
+}
+
+bool Record::Real8(size_t offset, double &value) const
+{
+    if (length < offset + 8)
+        return false;
+    value = Real8ToDouble(payload + offset);
+    return true;
+}
+
+std::string Record::String() const
+{
+    const void *nul = std::memchr(payload, 0, length);
+    size_t n = nul ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - payload) : length;
+    return std::string(reinterpret_cast<const char *>(payload), n);
+}
+
+double Real8ToDouble(const unsigned char b[8])
+{
+    uint64_t mantissa = 0;
+    for (int i = 1; i < 8; ++i)
+        mantissa = (mantissa << 8) | b[i];
+    const int exponent = (b[0] & 0x7F) - 64;
+    // M / 2^56 * 16^E = M * 2^(4E - 56), exact in double up to rounding of M
+    double value = std::ldexp(static_cast<double>(mantissa), 4 * exponent - 56);
+    return (b[0] & 0x80) ? -value : value;
+}
+
+RecordSource::RecordSource(std::istream &stream)
+    : stream(stream), buffer(new unsigned char[kBufferSize])
+{
+}
+
+bool RecordSource::Ensure(size_t bytes)
+{
+    while (end - begin < bytes) {
+        if (exhausted)
+            return false;
+        if (begin > 0) {
+            std::memmove(buffer.get(), buffer.get() + begin, end - begin);
+            end -= begin;
+            begin = 0;
+        }
+        stream.read(reinterpret_cast<char *>(buffer.get() + end), static_cast<std::streamsize>(kBufferSize - end));
+        const auto got = static_cast<size_t>(stream.gcount());
+        end += got;
+        if (got == 0 || !stream)
+            exhausted = true;
+    }
+    return true;
+}
+
+bool RecordSource::Next(Record &record)
+{
+    if (!Ensure(4))
+        return false;
+    const unsigned char *head = buffer.get() + begin;
+    const size_t total = BigEndian16(head);
+    if (total < 4)
+        return false;
+    if (!Ensure(total))
+        return false;
+    head = buffer.get() + begin;
+    record.type = head[2];
+    record.payload = head + 4;
+    record.length = total - 4;
+    begin += total;
+    return true;
+}
+
+} // namespace gds

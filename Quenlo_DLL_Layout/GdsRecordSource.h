@@ -1,0 +1,51 @@
+#pragma once
+
+// The byte side of the GDSII reader: hands out whole records from a stream,
+// reading it in large blocks into one reused buffer. Payload values are
+// decoded in place; no allocation happens per record.
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+
+namespace gds {
+
+struct Record {
+    uint8_t type = 0;
+    const unsigned char *payload = nullptr; // valid until the next record
+    size_t length = 0;                      // payload bytes
+
+    // A value that does not fit in the payload is absent: these answer false
+    // and leave `value` alone.
+    bool Int16(size_t offset, int16_t &value) const;
+    bool Int32(size_t offset, int32_t &value) const;
+    bool Real8(size_t offset, double &value) const;
+    // The payload up to its first NUL byte.
+    std::string String() const;
+};
+
+// GDSII 8-byte real: sign bit, excess-64 base-16 exponent, 56-bit mantissa.
+double Real8ToDouble(const unsigned char bytes[8]);
+
+class RecordSource {
+public:
+    explicit RecordSource(std::istream &stream);
+
+    // The next whole record. False at the end of the stream, when the stream
+    // ends inside a record, or at a length field below 4 (no record can be
+    // that short; files are often padded with zeros after ENDLIB).
+    bool Next(Record &record);
+
+private:
+    bool Ensure(size_t bytes);
+
+    std::istream &stream;
+    std::unique_ptr<unsigned char[]> buffer;
+    size_t begin = 0; // first unread byte
+    size_t end = 0;   // one past the last byte read
+    bool exhausted = false;
+};
+
+} // namespace gds

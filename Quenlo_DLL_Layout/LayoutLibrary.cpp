@@ -1,0 +1,107 @@
+// The five exports of the layout library. They take and fill layouts that
+// the caller owns; failures show only in the results, never as messages or
+// exceptions (nothing may unwind into the caller).
+
+#include "GDSIIASCIIReader.h"
+#include "GDSIIBinaryReader.h"
+#include "Layout.h"
+#include "LayoutOperations.h"
+#include "MSKReader.h"
+
+#include <memory>
+
+#define QUENLO_LAYOUT_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+template <class Reader> std::unique_ptr<AbstractLayoutReader> Offer(const std::wstring &fileName)
+{
+    auto reader = std::make_unique<Reader>();
+    if (reader->CanRead(fileName))
+        return reader;
+    return nullptr;
+}
+
+// The first reader that takes the name; each candidate starts fresh.
+std::unique_ptr<AbstractLayoutReader> SelectLayoutReader(const std::wstring &fileName)
+{
+    if (auto reader = Offer<GDSIIBinaryReader>(fileName))
+        return reader;
+    if (auto reader = Offer<GDSIIASCIIReader>(fileName))
+        return reader;
+    return Offer<MSKReader>(fileName);
+}
+
+// Reads with the selected reader; false also when memory ran out. The
+// reader is destroyed before this returns, so the file is closed.
+bool ReadWith(std::unique_ptr<AbstractLayoutReader> reader, Layout *layout)
+{
+    try {
+        return reader->Read(layout);
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+QUENLO_LAYOUT_EXPORT void FreeLayout(Layout **layout);
+
+QUENLO_LAYOUT_EXPORT Layout *CreateLayoutFromFile(std::wstring fileName)
+{
+    try {
+        auto reader = SelectLayoutReader(fileName);
+        if (!reader)
+            return nullptr;
+        auto *layout = new Layout;
+        if (!ReadWith(std::move(reader), layout)) {
+            FreeLayout(&layout);
+            return nullptr;
+        }
+        layout->fileName = fileName;
+        return layout;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+QUENLO_LAYOUT_EXPORT void ReadLayoutFromFile(std::wstring fileName, Layout *layout)
+{
+    if (!layout)
+        return;
+    try {
+        auto reader = SelectLayoutReader(fileName);
+        if (!reader)
+            return;
+        layout->fileType = 0;
+        if (ReadWith(std::move(reader), layout))
+            layout->fileName = fileName;
+    } catch (...) {
+    }
+}
+
+QUENLO_LAYOUT_EXPORT void ClearLayout(Layout *layout)
+{
+    if (layout)
+        ClearLayoutContent(*layout);
+}
+
+QUENLO_LAYOUT_EXPORT void CopyLayout(Layout *source, Layout *destination)
+{
+    if (!source || !destination)
+        return;
+    try {
+        CopyLayoutContent(*source, *destination);
+    } catch (...) {
+        ClearLayoutContent(*destination);
+    }
+}
+
+QUENLO_LAYOUT_EXPORT void FreeLayout(Layout **layout)
+{
+    if (!layout || !*layout)
+        return;
+    ClearLayoutContent(**layout);
+    delete *layout;
+    *layout = nullptr;
+}

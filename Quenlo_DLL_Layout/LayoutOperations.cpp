@@ -1,0 +1,274 @@
+#include "LayoutOperations.h"
+
+#include "Layout.h"
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+// Layer number -> position in a library's layer list, for one library at a
+// time. Made once per call and reset entry by entry, so a file with very many
+// libraries does not pay for the whole table each time.
+class LayerSlots {
+public:
+    LayerSlots() : slots(65536, -1) {}
+
+    int &operator[](int16_t number) { return slots[static_cast<uint16_t>(number)]; }
+
+    void Reset(const std::vector<Layer> &layers)
+    {
+        for (const Layer &layer : layers)
+            (*this)[layer.number] = -1;
+    }
+
+private:
+    std::vector<int> slots;
+};
+
+void BuildLayerIndex(Library &library, LayerSlots &slots)
+{
+    auto &layers = library.layers;
+    // The first entry of a number wins, as a search from the front would.
+    for (size_t i = layers.size(); i-- > 0;)
+        slots[layers[i].number] = static_cast<int>(i);
+
+    // Count first, so that each pointer list is allocated once, exactly.
+    std::vector<size_t> added(layers.size(), 0);
+    for (const Element *element : library.elements) {
+        for (const Geometry *geometry : element->geometries) {
+            if (geometry->kind == SREF)
+                continue;
+            int &slot = slots[geometry->layer];
+            if (slot < 0) {
+                slot = static_cast<int>(layers.size());
+                layers.emplace_back();
+                layers.back().number = geometry->layer;
+                added.push_back(0);
+            }
+            ++added[slot];
+        }
+    }
+    for (size_t i = 0; i < layers.size(); ++i)
+        layers[i].geometries.reserve(layers[i].geometries.size() + added[i]);
+    for (const Element *element : library.elements)
+        for (Geometry *geometry : element->geometries)
+            if (geometry->kind != SREF)
+                layers[slots[geometry->layer]].geometries.push_back(geometry);
+
+    slots.Reset(layers);
+}
+
+// First element of each name across the layout, libraries then elements in
+// order: the same answer as a linear search from the front.
+class ElementIndex {
+public:
+    explicit ElementIndex(const Layout &layout)
+    {
+        size_t count = 0;
+        for (const Library *library : layout.libraries)
+            count += library->elements.size();
+        byName.reserve(count);
+        for (const Library *library : layout.libraries)
+            for (Element *element : library->elements)
+                byName.emplace(element->name, element); // keeps the first
+    }
+
+    Element *Find(const std::string &name) const
+    {
+        auto found = byName.find(name);
+        return found == byName.end() ? nullptr : found->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, Element *> byName;
+};
+
+template <class Kind> Geometry *CopyGeometryAs(const Geometry &geometry)
+{
+    return new Kind(static_cast<const Kind &>(geometry));
+}
+
+Geometry *CopyGeometry(const Geometry &geometry)
+{
+    switch (geometry.kind) {
+    case BOUNDARY: return CopyGeometryAs<BoundaryGeometry>(geometry);
+    case PATH: return CopyGeometryAs<PathGeometry>(geometry);
+    case TEXT: return CopyGeometryAs<TextGeometry>(geometry);
+    case BOX: return CopyGeometryAs<BoxGeometry>(geometry);
+    case SREF: {
+        auto *copy = static_cast<SrefGeometry *>(CopyGeometryAs<SrefGeometry>(geometry));
+        copy->referencedElement = nullptr; // rebuilt inside the copy
+        return copy;
+    }
+    }
+    return nullptr; // an unknown kind is not copied
+}
+
+void WidenBox(int32_t &minX, int32_t &minY, int32_t &maxX, int32_t &maxY, const Element &element)
+{
+    minX = std::min(minX, element.minX);
+    minY = std::min(minY, element.minY);
+    maxX = std::max(maxX, element.maxX);
+    maxY = std::max(maxY, element.maxY);
+}
+
+void IndexAndBox(Layout &layout)
+{
+    LayerSlots slots;
+    for (Library *library : layout.libraries) {
+        BuildLayerIndex(*library, slots);
+        ComputeLibraryBox(*library);
+    }
+}
+
+} // namespace
+
+void ComputeElementBox(Element &element)
+{
+    Point seed;
+    if (!element.geometries.empty() && !element.geometries.front()->points.empty())
+        seed = element.geometries.front()->points.front();
+    int32_t minX = seed.x, maxX = seed.x, minY = seed.y, maxY = seed.y;
+    for (const Geometry *geometry : element.geometries) {
+        if (geometry->kind == SREF)
+            continue;
+        for (const Point &p : geometry->points) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+    }
+    element.minX = minX;
+    element.minY = minY;
+    element.maxX = maxX;
+    element.maxY = maxY;
+}
+
+bool ResolveReferences(Layout &layout, bool markReferenced)
+{
+    std::unique_ptr<ElementIndex> index; // built at the first reference only
+    for (Library *library : layout.libraries) {
+        for (Element *element : library->elements) {
+            for (Geometry *geometry : element->geometries) {
+                if (geometry->kind != SREF)
+                    continue;
+                if (!index)
+                    index = std::make_unique<ElementIndex>(layout);
+                auto *reference = static_cast<SrefGeometry *>(geometry);
+                Element *target = index->Find(reference->structureName);
+                if (!target)
+                    return false;
+                reference->referencedElement = target;
+                if (markReferenced)
+                    target->isReferenced = true;
+            }
+        }
+    }
+    return true;
+}
+
+void BuildLayerIndex(Library &library)
+{
+    LayerSlots slots;
+    BuildLayerIndex(library, slots);
+}
+
+void ComputeLibraryBox(Library &library)
+{
+    bool first = true;
+    int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (const Element *element : library.elements) {
+        if (element->isReferenced)
+            continue;
+        if (first) {
+            minX = element->minX;
+            minY = element->minY;
+            maxX = element->maxX;
+            maxY = element->maxY;
+            first = false;
+        } else {
+            WidenBox(minX, minY, maxX, maxY, *element);
+        }
+    }
+    library.minX = minX;
+    library.minY = minY;
+    library.maxX = maxX;
+    library.maxY = maxY;
+}
+
+bool FinalizeLayout(Layout &layout)
+{
+    if (!ResolveReferences(layout, true))
+        return false;
+    IndexAndBox(layout);
+    return true;
+}
+
+void ClearLayoutContent(Layout &layout)
+{
+    for (Library *library : layout.libraries) {
+        for (Element *element : library->elements) {
+            for (Geometry *geometry : element->geometries)
+                DeleteGeometry(geometry);
+            delete element;
+        }
+        delete library;
+    }
+    layout.libraries.clear();
+}
+
+bool CopyLayoutContent(const Layout &source, Layout &destination)
+{
+    ClearLayoutContent(destination);
+    destination.fileName = source.fileName;
+    destination.fileType = source.fileType;
+
+    // Each record is listed as soon as it exists (lists are reserved first),
+    // so a failure part-way leaves everything owned by the destination.
+    destination.libraries.reserve(source.libraries.size());
+    for (const Library *sourceLibrary : source.libraries) {
+        auto *library = new Library;
+        destination.libraries.push_back(library);
+        library->name = sourceLibrary->name;
+        library->dbUnitInUserUnits = sourceLibrary->dbUnitInUserUnits;
+        library->dbUnitInMeters = sourceLibrary->dbUnitInMeters;
+        library->elements.reserve(sourceLibrary->elements.size());
+        for (const Element *sourceElement : sourceLibrary->elements) {
+            auto *element = new Element;
+            library->elements.push_back(element);
+            element->name = sourceElement->name;
+            element->isReferenced = sourceElement->isReferenced;
+            element->minX = sourceElement->minX;
+            element->minY = sourceElement->minY;
+            element->maxX = sourceElement->maxX;
+            element->maxY = sourceElement->maxY;
+            element->geometries.reserve(sourceElement->geometries.size());
+            for (const Geometry *sourceGeometry : sourceElement->geometries)
+                if (Geometry *geometry = CopyGeometry(*sourceGeometry))
+                    element->geometries.push_back(geometry);
+        }
+    }
+
+    // The copy's flags stay as copied; only the links are rebuilt.
+    if (!ResolveReferences(destination, false)) {
+        ClearLayoutContent(destination);
+        return false;
+    }
+
+    LayerSlots slots;
+    for (size_t i = 0; i < destination.libraries.size(); ++i) {
+        Library &library = *destination.libraries[i];
+        BuildLayerIndex(library, slots);
+        // Names go by position in the index, not by layer number.
+        const auto &sourceLayers = source.libraries[i]->layers;
+        for (size_t n = 0; n < library.layers.size() && n < sourceLayers.size(); ++n)
+            if (!sourceLayers[n].name.empty())
+                library.layers[n].name = sourceLayers[n].name;
+        ComputeLibraryBox(library);
+    }
+    return true;
+}

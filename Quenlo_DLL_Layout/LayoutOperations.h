@@ -1,0 +1,41 @@
+#pragma once
+
+// Whole-layout operations of the layout library: the steps that follow a
+// read (reference resolution, layer index, boxes), release and deep copy.
+
+struct Element;
+struct Layout;
+struct Library;
+
+// The box of the element's own geometries: seeded by the first point of its
+// first geometry, then widened by every point of every non-reference
+// geometry. With no such seed point the seed is the origin, so an element
+// without points has the box 0,0,0,0.
+void ComputeElementBox(Element &element);
+
+// Points every structure reference of the layout at the first element of
+// its name (libraries in order, then elements in order). Stops at the first
+// reference that names no element and answers false; earlier ones stay set.
+// With `markReferenced`, each found element gets `isReferenced` = true.
+bool ResolveReferences(Layout &layout, bool markReferenced);
+
+// Appends every non-reference geometry of the library to the entry of its
+// layer number, creating entries in order of first appearance. Entries
+// already present are kept and extended.
+void BuildLayerIndex(Library &library);
+
+// The union of the boxes of the library's top-level elements (0,0,0,0 when
+// there is none).
+void ComputeLibraryBox(Library &library);
+
+// After a read: resolve and mark references, then (only if all resolved)
+// index layers and compute library boxes for every library of the layout.
+bool FinalizeLayout(Layout &layout);
+
+// Releases every library with all it owns; fileName and fileType stay.
+void ClearLayoutContent(Layout &layout);
+
+// Makes `destination` a deep copy of `source`, sharing nothing with it.
+// False (and `destination` without libraries) when a reference of the copy
+// names no element of it.
+bool CopyLayoutContent(const Layout &source, Layout &destination);

@@ -1,0 +1,26 @@
+# Building the layout model is dominated by small allocations and by first
+# touches of fresh pages. An allocator that backs its heap with transparent
+# huge pages cuts both. It is linked into executables only: the libraries and
+# modules they load resolve malloc to it as well, so all share one heap.
+set(QUENLO_ALLOCATOR "mimalloc" CACHE STRING "Heap allocator of the executables: mimalloc, jemalloc or system")
+set_property(CACHE QUENLO_ALLOCATOR PROPERTY STRINGS mimalloc jemalloc system)
+if(QUENLO_SANITIZE)
+  set(QUENLO_ALLOCATOR system) # the sanitizers bring their own allocator
+endif()
+
+if(QUENLO_ALLOCATOR STREQUAL "mimalloc")
+  find_library(QUENLO_ALLOCATOR_LIBRARY NAMES mimalloc REQUIRED)
+elseif(QUENLO_ALLOCATOR STREQUAL "jemalloc")
+  find_library(QUENLO_ALLOCATOR_LIBRARY NAMES jemalloc REQUIRED)
+endif()
+
+add_library(quenlo_allocator STATIC ${CMAKE_SOURCE_DIR}/cmake/AllocatorSetup.cpp)
+target_compile_definitions(quenlo_allocator PRIVATE QUENLO_ALLOCATOR_${QUENLO_ALLOCATOR})
+
+# Gives an executable the project's allocator.
+function(quenlo_use_allocator target)
+  target_link_libraries(${target} PRIVATE -Wl,--whole-archive quenlo_allocator -Wl,--no-whole-archive)
+  if(QUENLO_ALLOCATOR_LIBRARY)
+    target_link_libraries(${target} PRIVATE -Wl,--no-as-needed ${QUENLO_ALLOCATOR_LIBRARY} -Wl,--as-needed)
+  endif()
+endfunction()

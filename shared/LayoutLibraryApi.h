@@ -1,0 +1,14 @@
+#pragma once
+
+// Signatures of the layout library's five exports, as callers look them up
+// by name. The file name goes by value: the library takes its own copy.
+
+#include <string>
+
+struct Layout;
+
+using CreateLayoutFromFileFunction = Layout *(*)(std::wstring fileName);
+using ReadLayoutFromFileFunction = void (*)(std::wstring fileName, Layout *layout);
+using ClearLayoutFunction = void (*)(Layout *layout);
+using CopyLayoutFunction = void (*)(Layout *source, Layout *destination);
+using FreeLayoutFunction = void (*)(Layout **layout);

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test twice: in the normal
+# build (the runnable install in build/) and in an AddressSanitizer +
+# UndefinedBehaviorSanitizer build (build-sanitize/). Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")"
+./tools/install-dependencies.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$jobs"
+
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUENLO_SANITIZE=ON
+cmake --build build-sanitize -j"$jobs"
+
+# GUI tests need an X display; xvfb-run gives each run its own. No display
+# problem may hang a run, so every test also has a ctest timeout.
+run_tests() {
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --output-on-failure --timeout 600 </dev/null
+}
+
+run_tests build
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
+  run_tests build-sanitize
+echo "All tests passed in both builds."
