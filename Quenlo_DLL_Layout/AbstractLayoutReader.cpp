@@ -2,6 +2,8 @@
 
 #include "WideText.h"
 
+#include <filesystem>
+
 bool AbstractLayoutReader::HasExtension(const std::wstring &fileName, const wchar_t *extension)
 {
     const size_t dot = fileName.rfind(L'.');
@@ -12,6 +14,12 @@ bool AbstractLayoutReader::HasExtension(const std::wstring &fileName, const wcha
 bool AbstractLayoutReader::OpenStream()
 {
     // File names are UTF-8 bytes on our platform.
-    stream.open(WideToUtf8(fileName), std::ios::in | std::ios::binary);
+    const std::string path = WideToUtf8(fileName);
+    // A directory opens like a file here but reads as nothing; it is not a
+    // layout file, so it must not pass for an empty one.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return false;
+    stream.open(path, std::ios::in | std::ios::binary);
     return stream.is_open();
 }

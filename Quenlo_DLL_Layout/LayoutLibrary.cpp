@@ -54,12 +54,16 @@ QUENLO_LAYOUT_EXPORT Layout *CreateLayoutFromFile(std::wstring fileName)
         if (!reader)
             return nullptr;
         auto *layout = new Layout;
-        if (!ReadWith(std::move(reader), layout)) {
-            FreeLayout(&layout);
-            return nullptr;
+        if (ReadWith(std::move(reader), layout)) {
+            try {
+                layout->fileName = fileName;
+                return layout;
+            } catch (...) {
+                // No memory for the name: fail like a read, without leaking the layout.
+            }
         }
-        layout->fileName = fileName;
-        return layout;
+        FreeLayout(&layout);
+        return nullptr;
     } catch (...) {
         return nullptr;
     }
