@@ -17,7 +17,7 @@ cmake --build build-sanitize -j"$jobs"
 # GUI tests need an X display; xvfb-run gives each run its own. No display
 # problem may hang a run, so every test also has a ctest timeout.
 run_tests() {
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --output-on-failure --timeout 600 </dev/null
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --output-on-failure --no-tests=error --timeout 600 </dev/null
 }
 
 run_tests build
