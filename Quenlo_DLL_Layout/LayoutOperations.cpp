@@ -229,6 +229,9 @@ bool CopyLayoutContent(const Layout &source, Layout &destination)
 
     // Each record is listed as soon as it exists (lists are reserved first),
     // so a failure part-way leaves everything owned by the destination.
+    // The layer index is built in the same walk, in the same order a walk of
+    // the finished copy would take; the source's index only sizes the lists.
+    LayerSlots slots, sourceSlots;
     destination.libraries.reserve(source.libraries.size());
     for (const Library *sourceLibrary : source.libraries) {
         auto *library = new Library;
@@ -236,6 +239,10 @@ bool CopyLayoutContent(const Layout &source, Layout &destination)
         library->name = sourceLibrary->name;
         library->dbUnitInUserUnits = sourceLibrary->dbUnitInUserUnits;
         library->dbUnitInMeters = sourceLibrary->dbUnitInMeters;
+        const auto &sourceLayers = sourceLibrary->layers;
+        for (size_t i = sourceLayers.size(); i-- > 0;)
+            sourceSlots[sourceLayers[i].number] = static_cast<int>(i);
+        auto &layers = library->layers;
         library->elements.reserve(sourceLibrary->elements.size());
         for (const Element *sourceElement : sourceLibrary->elements) {
             auto *element = new Element;
@@ -247,10 +254,27 @@ bool CopyLayoutContent(const Layout &source, Layout &destination)
             element->maxX = sourceElement->maxX;
             element->maxY = sourceElement->maxY;
             element->geometries.reserve(sourceElement->geometries.size());
-            for (const Geometry *sourceGeometry : sourceElement->geometries)
-                if (Geometry *geometry = CopyGeometry(*sourceGeometry))
-                    element->geometries.push_back(geometry);
+            for (const Geometry *sourceGeometry : sourceElement->geometries) {
+                Geometry *geometry = CopyGeometry(*sourceGeometry);
+                if (!geometry)
+                    continue;
+                element->geometries.push_back(geometry);
+                if (geometry->kind == SREF)
+                    continue;
+                int &slot = slots[geometry->layer];
+                if (slot < 0) {
+                    slot = static_cast<int>(layers.size());
+                    layers.emplace_back();
+                    layers.back().number = geometry->layer;
+                    const int hint = sourceSlots[geometry->layer];
+                    if (hint >= 0)
+                        layers.back().geometries.reserve(sourceLayers[hint].geometries.size());
+                }
+                layers[slot].geometries.push_back(geometry);
+            }
         }
+        slots.Reset(layers);
+        sourceSlots.Reset(sourceLayers);
     }
 
     // The copy's flags stay as copied; only the links are rebuilt.
@@ -259,10 +283,8 @@ bool CopyLayoutContent(const Layout &source, Layout &destination)
         return false;
     }
 
-    LayerSlots slots;
     for (size_t i = 0; i < destination.libraries.size(); ++i) {
         Library &library = *destination.libraries[i];
-        BuildLayerIndex(library, slots);
         // Names go by position in the index, not by layer number.
         const auto &sourceLayers = source.libraries[i]->layers;
         for (size_t n = 0; n < library.layers.size() && n < sourceLayers.size(); ++n)
