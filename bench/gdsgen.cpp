@@ -1,0 +1,414 @@
+// gdsgen flat|hier|poly OUTFILE : writes a large GDSII file for the
+// benchmarks. The output is the same on every run (fixed seed, fixed
+// timestamps), so figures from different runs read the same bytes.
+//   flat  one structure, 2,000,000 rectangles on layers 0..19 (~128 MB)
+//   hier  20,000 leaf structures of 100..300 boundaries, paths and texts,
+//         and a top structure with 200,000 SREFs and 20 AREFs (~263 MB)
+//   poly  one structure, 200,000 boundaries of 50..200 vertices (~207 MB)
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum RecordType : uint8_t {
+    kHeader = 0x00, kBgnLib = 0x01, kLibName = 0x02, kUnits = 0x03, kEndLib = 0x04,
+    kBgnStr = 0x05, kStrName = 0x06, kEndStr = 0x07, kBoundary = 0x08, kPath = 0x09,
+    kSref = 0x0A, kAref = 0x0B, kText = 0x0C, kLayer = 0x0D, kDataType = 0x0E,
+    kWidth = 0x0F, kXy = 0x10, kEndEl = 0x11, kSname = 0x12, kColRow = 0x13,
+    kTextType = 0x16, kPresentation = 0x17, kString = 0x19, kStrans = 0x1A,
+    kAngle = 0x1C, kPathType = 0x21,
+};
+
+enum DataType : uint8_t {
+    kNoData = 0, kBitArray = 1, kInt16 = 2, kInt32 = 3, kReal8 = 5, kAscii = 6,
+};
+
+struct Point {
+    int32_t x, y;
+};
+
+// Buffered big-endian record writer; one fwrite per few megabytes.
+class GdsWriter {
+public:
+    explicit GdsWriter(std::FILE *file) : file_(file), buffer_(kBufferSize) {}
+    ~GdsWriter() { Flush(); }
+
+    bool ok() const { return ok_; }
+
+    void Flush()
+    {
+        if (used_ && std::fwrite(buffer_.data(), 1, used_, file_) != used_)
+            ok_ = false;
+        used_ = 0;
+    }
+
+    void Empty(RecordType type) { Begin(type, kNoData, 0); }
+
+    void Int16(RecordType type, DataType dataType, int16_t value)
+    {
+        Begin(type, dataType, 2);
+        Put16(static_cast<uint16_t>(value));
+    }
+
+    void Int16s(RecordType type, const int16_t *values, size_t count)
+    {
+        Begin(type, kInt16, count * 2);
+        for (size_t i = 0; i < count; ++i)
+            Put16(static_cast<uint16_t>(values[i]));
+    }
+
+    void Int32(RecordType type, int32_t value)
+    {
+        Begin(type, kInt32, 4);
+        Put32(static_cast<uint32_t>(value));
+    }
+
+    void Reals(RecordType type, const double *values, size_t count)
+    {
+        Begin(type, kReal8, count * 8);
+        for (size_t i = 0; i < count; ++i)
+            PutReal8(values[i]);
+    }
+
+    // Odd-length strings get one NUL: record lengths must be even.
+    void String(RecordType type, const std::string &text)
+    {
+        const size_t padded = (text.size() + 1) & ~size_t(1);
+        Begin(type, kAscii, padded);
+        std::memcpy(&buffer_[used_], text.data(), text.size());
+        used_ += text.size();
+        if (padded != text.size())
+            buffer_[used_++] = 0;
+    }
+
+    void Xy(const Point *points, size_t count)
+    {
+        Begin(kXy, kInt32, count * 8);
+        for (size_t i = 0; i < count; ++i) {
+            Put32(static_cast<uint32_t>(points[i].x));
+            Put32(static_cast<uint32_t>(points[i].y));
+        }
+    }
+
+    // Creation and modification times, fixed so the output is reproducible.
+    void Times(RecordType type)
+    {
+        const int16_t times[12] = {2024, 1, 1, 0, 0, 0, 2024, 1, 1, 0, 0, 0};
+        Int16s(type, times, 12);
+    }
+
+private:
+    static constexpr size_t kBufferSize = 4u << 20;
+    static constexpr size_t kMaxRecord = 65536;
+
+    void Begin(RecordType type, DataType dataType, size_t payload)
+    {
+        const size_t length = payload + 4;
+        if (length > 0xFFFF) {
+            std::fprintf(stderr, "gdsgen: record of %zu bytes is too long\n", length);
+            ok_ = false;
+        }
+        if (used_ + kMaxRecord > buffer_.size())
+            Flush();
+        Put16(static_cast<uint16_t>(length));
+        buffer_[used_++] = type;
+        buffer_[used_++] = dataType;
+    }
+
+    void Put16(uint16_t v)
+    {
+        buffer_[used_++] = static_cast<unsigned char>(v >> 8);
+        buffer_[used_++] = static_cast<unsigned char>(v);
+    }
+
+    void Put32(uint32_t v)
+    {
+        buffer_[used_++] = static_cast<unsigned char>(v >> 24);
+        buffer_[used_++] = static_cast<unsigned char>(v >> 16);
+        buffer_[used_++] = static_cast<unsigned char>(v >> 8);
+        buffer_[used_++] = static_cast<unsigned char>(v);
+    }
+
+    // GDSII real: sign bit, excess-64 base-16 exponent, 56-bit mantissa.
+    void PutReal8(double value)
+    {
+        uint64_t bits = 0;
+        if (value != 0) {
+            uint64_t sign = 0;
+            if (value < 0) {
+                sign = 1;
+                value = -value;
+            }
+            int exponent = 64;
+            while (value >= 1) {
+                value /= 16;
+                ++exponent;
+            }
+            while (value < 1.0 / 16) {
+                value *= 16;
+                --exponent;
+            }
+            uint64_t mantissa = static_cast<uint64_t>(std::llround(std::ldexp(value, 56)));
+            if (mantissa >> 56) { // rounded up to 1.0
+                mantissa >>= 4;
+                ++exponent;
+            }
+            bits = (sign << 63) | (static_cast<uint64_t>(exponent) << 56) | (mantissa & 0x00FFFFFFFFFFFFFFull);
+        }
+        for (int shift = 56; shift >= 0; shift -= 8)
+            buffer_[used_++] = static_cast<unsigned char>(bits >> shift);
+    }
+
+    std::FILE *file_;
+    std::vector<unsigned char> buffer_;
+    size_t used_ = 0;
+    bool ok_ = true;
+};
+
+// splitmix64: tiny, fast, and the same sequence on every platform.
+class Random {
+public:
+    explicit Random(uint64_t seed) : state_(seed) {}
+    uint64_t Next()
+    {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // Uniform in [lo, hi].
+    int32_t Between(int32_t lo, int32_t hi)
+    {
+        return lo + static_cast<int32_t>(Next() % static_cast<uint64_t>(hi - lo + 1));
+    }
+
+private:
+    uint64_t state_;
+};
+
+void BeginLibrary(GdsWriter &out, const std::string &name)
+{
+    out.Int16(kHeader, kInt16, 600);
+    out.Times(kBgnLib);
+    out.String(kLibName, name);
+    const double units[2] = {0.001, 1e-9}; // 1 nm database unit, 1 µm user unit
+    out.Reals(kUnits, units, 2);
+}
+
+void BeginStructure(GdsWriter &out, const std::string &name)
+{
+    out.Times(kBgnStr);
+    out.String(kStrName, name);
+}
+
+void Boundary(GdsWriter &out, int16_t layer, int16_t dataType, const Point *points, size_t count)
+{
+    out.Empty(kBoundary);
+    out.Int16(kLayer, kInt16, layer);
+    out.Int16(kDataType, kInt16, dataType);
+    out.Xy(points, count);
+    out.Empty(kEndEl);
+}
+
+// Closed rectangle: five points, the first repeated.
+void Rectangle(GdsWriter &out, int16_t layer, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    const Point points[5] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}, {x, y}};
+    Boundary(out, layer, 0, points, 5);
+}
+
+void WriteFlat(GdsWriter &out)
+{
+    Random random(1);
+    BeginLibrary(out, "FLAT");
+    BeginStructure(out, "TOP");
+    // 2000 x 1000 sites at 2 µm pitch, one rectangle each.
+    for (int32_t row = 0; row < 1000; ++row) {
+        for (int32_t column = 0; column < 2000; ++column) {
+            const int16_t layer = static_cast<int16_t>(random.Between(0, 19));
+            Rectangle(out, layer, column * 2000 + random.Between(0, 500), row * 2000 + random.Between(0, 500),
+                      random.Between(100, 1400), random.Between(100, 1400));
+        }
+    }
+    out.Empty(kEndStr);
+    out.Empty(kEndLib);
+}
+
+std::string LeafName(int index)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "LEAF_%05d", index);
+    return name;
+}
+
+void WriteLeaf(GdsWriter &out, Random &random, int index)
+{
+    BeginStructure(out, LeafName(index));
+    const int count = random.Between(100, 300);
+    Point points[12];
+    for (int i = 0; i < count; ++i) {
+        const int16_t layer = static_cast<int16_t>(random.Between(0, 19));
+        const int32_t x = random.Between(0, 9000), y = random.Between(0, 9000);
+        const int kind = random.Between(0, 99);
+        if (kind < 50) {
+            Rectangle(out, layer, x, y, random.Between(20, 1000), random.Between(20, 1000));
+        } else if (kind < 65) {
+            // Rectilinear L or U shape, closed.
+            const int32_t w = random.Between(40, 1000), h = random.Between(40, 1000);
+            const int32_t notchW = w / 2, notchH = h / 2;
+            size_t n = 0;
+            points[n++] = {x, y};
+            points[n++] = {x + w, y};
+            points[n++] = {x + w, y + notchH};
+            points[n++] = {x + notchW, y + notchH};
+            points[n++] = {x + notchW, y + h};
+            points[n++] = {x, y + h};
+            points[n++] = {x, y};
+            Boundary(out, layer, 1, points, n);
+        } else if (kind < 88) {
+            // Manhattan wire of 2..4 points.
+            const int bends = random.Between(2, 4);
+            Point p{x, y};
+            for (int k = 0; k < bends; ++k) {
+                points[k] = p;
+                if (k % 2 == 0)
+                    p.x += random.Between(-1000, 1000);
+                else
+                    p.y += random.Between(-1000, 1000);
+            }
+            out.Empty(kPath);
+            out.Int16(kLayer, kInt16, layer);
+            out.Int16(kDataType, kInt16, 0);
+            out.Int16(kPathType, kInt16, static_cast<int16_t>(random.Between(0, 2)));
+            out.Int32(kWidth, random.Between(10, 200));
+            out.Xy(points, static_cast<size_t>(bends));
+            out.Empty(kEndEl);
+        } else {
+            char label[16];
+            std::snprintf(label, sizeof label, "N%d", random.Between(0, 99999));
+            points[0] = {x, y};
+            out.Empty(kText);
+            out.Int16(kLayer, kInt16, layer);
+            out.Int16(kTextType, kInt16, 0);
+            out.Int16(kPresentation, kBitArray, 5); // centred
+            out.Xy(points, 1);
+            out.String(kString, label);
+            out.Empty(kEndEl);
+        }
+    }
+    out.Empty(kEndStr);
+}
+
+void WriteHier(GdsWriter &out)
+{
+    const int kLeaves = 20000;
+    Random random(2);
+    BeginLibrary(out, "HIER");
+    for (int i = 0; i < kLeaves; ++i)
+        WriteLeaf(out, random, i);
+
+    BeginStructure(out, "TOP");
+    // 500 x 400 placements at 12 µm pitch; each leaf is placed ten times,
+    // scattered (7919 is prime to 20,000), so the top is the only top cell.
+    for (int32_t row = 0; row < 400; ++row) {
+        for (int32_t column = 0; column < 500; ++column) {
+            const Point at{column * 12000, row * 12000};
+            const int placement = row * 500 + column;
+            out.Empty(kSref);
+            out.String(kSname, LeafName(static_cast<int>((placement * 7919LL) % kLeaves)));
+            if (random.Between(0, 3) == 0) {
+                out.Int16(kStrans, kBitArray, 0);
+                const double angle = 90;
+                out.Reals(kAngle, &angle, 1);
+            }
+            out.Xy(&at, 1);
+            out.Empty(kEndEl);
+        }
+    }
+    // Arrays of 10 x 10 below the placements.
+    for (int32_t i = 0; i < 20; ++i) {
+        const int32_t x = i * 130000, y = -130000;
+        const Point corners[3] = {{x, y}, {x + 10 * 12000, y}, {x, y + 10 * 12000}};
+        const int16_t colRow[2] = {10, 10};
+        out.Empty(kAref);
+        out.String(kSname, LeafName(random.Between(0, kLeaves - 1)));
+        out.Int16s(kColRow, colRow, 2);
+        out.Xy(corners, 3);
+        out.Empty(kEndEl);
+    }
+    out.Empty(kEndStr);
+    out.Empty(kEndLib);
+}
+
+void WritePoly(GdsWriter &out)
+{
+    const double kPi = 3.14159265358979323846;
+    Random random(3);
+    BeginLibrary(out, "POLY");
+    BeginStructure(out, "TOP");
+    std::vector<Point> points;
+    // 500 x 400 sites at 2 µm pitch; star-shaped, so never self-intersecting.
+    for (int32_t row = 0; row < 400; ++row) {
+        for (int32_t column = 0; column < 500; ++column) {
+            const int vertices = random.Between(50, 200);
+            const int32_t cx = column * 2000 + 1000, cy = row * 2000 + 1000;
+            points.clear();
+            for (int k = 0; k < vertices; ++k) {
+                const double angle = 2 * kPi * k / vertices;
+                const double radius = random.Between(500, 950);
+                points.push_back({cx + static_cast<int32_t>(std::lround(radius * std::cos(angle))),
+                                  cy + static_cast<int32_t>(std::lround(radius * std::sin(angle)))});
+            }
+            points.push_back(points.front());
+            Boundary(out, static_cast<int16_t>(random.Between(0, 19)), 0, points.data(), points.size());
+        }
+    }
+    out.Empty(kEndStr);
+    out.Empty(kEndLib);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: gdsgen flat|hier|poly OUTFILE\n");
+        return 2;
+    }
+    const std::string kind = argv[1];
+    void (*write)(GdsWriter &) = nullptr;
+    if (kind == "flat")
+        write = WriteFlat;
+    else if (kind == "hier")
+        write = WriteHier;
+    else if (kind == "poly")
+        write = WritePoly;
+    else {
+        std::fprintf(stderr, "gdsgen: unknown kind '%s' (flat, hier or poly)\n", argv[1]);
+        return 2;
+    }
+    std::FILE *file = std::fopen(argv[2], "wb");
+    if (!file) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    bool ok;
+    {
+        GdsWriter out(file);
+        write(out);
+        out.Flush();
+        ok = out.ok();
+    }
+    if (std::fclose(file) != 0)
+        ok = false;
+    if (!ok) {
+        std::fprintf(stderr, "gdsgen: writing '%s' failed\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# bench/run.sh [RUNS] : reading speed of the layout library against KLayout
+# and against the floor program, on three generated GDSII files.
+#
+#   RUNS            runs of each contender per file, medians reported
+#                   (default 5; also BENCH_RUNS)
+#   BENCH_DATA      folder of the generated files, outside the repository
+#                   (default ${TMPDIR:-/tmp}/quenlo-bench); made once and
+#                   reused, delete it to generate anew
+#   BENCH_BUILD     build folder (default build/ of the repository); built
+#                   when a program is missing
+# Timings on shared machines drift, so only ratios of one run are compared.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${BENCH_BUILD:-$root/build}
+runs=${1:-${BENCH_RUNS:-5}}
+data=${BENCH_DATA:-${TMPDIR:-/tmp}/quenlo-bench}
+kinds=(flat hier poly)
+
+if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
+    echo "usage: bench/run.sh [RUNS]  (RUNS a positive number, got '$runs')" >&2
+    exit 2
+fi
+
+say() { echo "bench: $*" >&2; }
+
+# --- programs -------------------------------------------------------------
+missing=0
+for program in gdsdump gdsgen gdsfloor libQuenlo_DLL_Layout.so; do
+    [[ -e $build/$program ]] || missing=1
+done
+if ((missing)); then
+    say "building $build"
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >&2
+    # Only what the benchmark runs, so unrelated work in progress cannot stop it.
+    cmake --build "$build" -j2 --target gdsdump gdsgen gdsfloor >&2
+fi
+
+if ! command -v klayout >/dev/null 2>&1; then
+    say "installing KLayout"
+    sudo=()
+    if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
+    export DEBIAN_FRONTEND=noninteractive
+    if ! "${sudo[@]}" apt-get install -y --no-install-recommends klayout >&2; then
+        "${sudo[@]}" apt-get update >&2
+        "${sudo[@]}" apt-get install -y --no-install-recommends klayout >&2
+    fi
+fi
+
+# --- input files ------------------------------------------------------------
+mkdir -p "$data"
+for kind in "${kinds[@]}"; do
+    file=$data/$kind.gds
+    if [[ ! -s $file ]]; then
+        say "generating $file"
+        # Written under another name first: an interrupted run leaves no
+        # partial file that a later run would take for finished.
+        "$build/gdsgen" "$kind" "$file.part"
+        mv "$file.part" "$file"
+    fi
+done
+
+# --- measuring --------------------------------------------------------------
+# value KEY TEXT: the number after KEY= in TEXT, or fail.
+value() {
+    local v
+    v=$(grep -o "$1=[0-9]*" <<<"$2" | head -n1 | cut -d= -f2)
+    if [[ -z $v ]]; then
+        say "no $1 in output:"
+        echo "$2" >&2
+        return 1
+    fi
+    echo "$v"
+}
+
+median() {
+    printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 }
+        END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# One run of a contender on $file; prints what it reports.
+contender() {
+    case $1 in
+    read) "$build/gdsdump" --time "$file" 2>&1 >/dev/null ;;
+    copy) "$build/gdsdump" --copy --time "$file" 2>&1 >/dev/null ;;
+    klayout) klayout -b -r "$root/bench/klayout_read.py" -rd file="$file" 2>&1 ;;
+    floor) "$build/gdsfloor" "$file" 2>&1 ;;
+    esac
+}
+
+declare -A result
+for kind in "${kinds[@]}"; do
+    file=$data/$kind.gds
+    cat "$file" >/dev/null # page cache warm for every contender alike
+    reads=() copies=() peers=() floors=() peaks=()
+    for name in read copy klayout floor; do
+        say "$kind: $name, $runs runs"
+        # Run 0 is not counted. Fresh memory costs far more on first touch
+        # here than re-used memory, and a process gets the pages its
+        # predecessor freed; so each contender is timed after one of its own.
+        for ((run = 0; run <= runs; ++run)); do
+            out=$(contender "$name") || { say "$name failed on $file:"; echo "$out" >&2; exit 1; }
+            if ((run == 0)); then continue; fi
+            case $name in
+            read)
+                reads+=("$(value read_ms "$out")")
+                peaks+=("$(value rss_kb "$out")")
+                ;;
+            copy) copies+=("$(value copy_ms "$out")") ;;
+            klayout) peers+=("$(value klayout_ms "$out")") ;;
+            floor) floors+=("$(value floor_ms "$out")") ;;
+            esac
+        done
+    done
+    result[$kind.size]=$(stat -c %s "$file")
+    result[$kind.read]=$(median "${reads[@]}")
+    result[$kind.copy]=$(median "${copies[@]}")
+    result[$kind.peer]=$(median "${peers[@]}")
+    result[$kind.floor]=$(median "${floors[@]}")
+    result[$kind.peak]=$(median "${peaks[@]}")
+    result[$kind.raw]="read ${reads[*]} | copy ${copies[*]} | KLayout ${peers[*]} | floor ${floors[*]}"
+done
+
+# --- table ------------------------------------------------------------------
+declare -A peerTarget=([flat]=1.0 [hier]=0.3 [poly]=0.5)
+memoryTarget=2.5
+copyTarget=0.5
+
+echo
+echo "Medians of $runs runs (after one not counted), times in ms, MB = 10^6 bytes; files in $data"
+printf '%-5s %8s %8s %8s %8s %8s  %-16s %10s  %-16s %8s  %s\n' \
+    file "size MB" "read" "copy" "KLayout" "floor" "ours/KLayout" "ours/floor" "copy/read" "peak MB" "peak/size"
+for kind in "${kinds[@]}"; do
+    awk -v kind="$kind" -v size="${result[$kind.size]}" -v read="${result[$kind.read]}" \
+        -v copy="${result[$kind.copy]}" -v peer="${result[$kind.peer]}" -v floor="${result[$kind.floor]}" \
+        -v peak="${result[$kind.peak]}" -v peerTarget="${peerTarget[$kind]}" \
+        -v memoryTarget="$memoryTarget" -v copyTarget="$copyTarget" '
+        function ratio(a, b) { return b > 0 ? a / b : 0 }
+        function verdict(r, target) { return r <= target ? "ok" : "MISS" }
+        BEGIN {
+            peerRatio = ratio(read, peer)
+            copyRatio = ratio(copy, read)
+            peakBytes = peak * 1024
+            peakRatio = ratio(peakBytes, size)
+            printf "%-5s %8.1f %8d %8d %8d %8d  %5.2f <=%-3s %-4s %10.2f  %5.2f <=%-3s %-4s %8.1f  %5.2f <=%-3s %s\n",
+                kind, size / 1e6, read, copy, peer, floor,
+                peerRatio, peerTarget, verdict(peerRatio, peerTarget), ratio(read, floor),
+                copyRatio, copyTarget, verdict(copyRatio, copyTarget),
+                peakBytes / 1e6, peakRatio, memoryTarget, verdict(peakRatio, memoryTarget)
+        }'
+done
+echo
+echo "Each run (ms):"
+for kind in "${kinds[@]}"; do
+    printf '  %-5s %s\n' "$kind" "${result[$kind.raw]}"
+done
