@@ -1,0 +1,86 @@
+#include "Logger.h"
+
+#include "ConsoleWidget.h"
+
+#include <QFile>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextStream>
+
+namespace {
+
+// Marks the log view's first block once a line has gone into it, so that an
+// empty first line still counts as a paragraph of its own.
+constexpr int WrittenBlockState = 1;
+
+void AppendParagraph(QTextEdit *view, const QString &line)
+{
+    QScrollBar *bar = view->verticalScrollBar();
+    const bool followEnd = bar->value() == bar->maximum();
+
+    QTextDocument *doc = view->document();
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    if (doc->blockCount() > 1 || doc->firstBlock().userState() == WrittenBlockState)
+        cursor.insertBlock();
+    else
+        doc->firstBlock().setUserState(WrittenBlockState);
+    // Inserted as plain text: a log line is shown as written, even when it
+    // looks like markup.
+    cursor.insertText(line);
+
+    if (followEnd)
+        bar->setValue(bar->maximum());
+}
+
+} // namespace
+
+void Logger::LogMessage(const QString &text)
+{
+    Log(QString(), text);
+}
+
+void Logger::LogWarning(const QString &text)
+{
+    Log(QStringLiteral("[warning] : "), text);
+}
+
+void Logger::LogError(const QString &text)
+{
+    Log(QStringLiteral("[error] : "), text);
+}
+
+QString Logger::LogFileName(int mode)
+{
+    switch (mode) {
+    case TextLogFile: return QStringLiteral("QNL_log.log");
+    case HtmlLogFile: return QStringLiteral("QNL_log.html");
+    case RtfLogFile: return QStringLiteral("QNL_log.rtf");
+    default: return QString();
+    }
+}
+
+void Logger::Log(const QString &prefix, const QString &text)
+{
+    if (!console)
+        return;
+    const QString line = prefix + text;
+    AppendParagraph(console->logView, line);
+
+    const QString fileName = LogFileName(logFileMode);
+    if (fileName.isEmpty())
+        return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return;
+    // The HTML and RTF modes are never selected by the program; they open
+    // their file but have no line format, so they write nothing.
+    if (logFileMode == TextLogFile) {
+        QTextStream stream(&file);
+        stream.setCodec("UTF-8");
+        stream << line << '\n';
+    }
+}

@@ -1,0 +1,229 @@
+#include "MainWindow.h"
+
+#include "ConsoleWidget.h"
+#include "Dlg_About.h"
+#include "Logger.h"
+#include "Version.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDockWidget>
+#include <QFile>
+#include <QIcon>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+
+MainWindow *MainWindow::instance = nullptr;
+
+MainWindow::MainWindow(Logger *logger)
+    : logger(logger)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(tr("Quenlo - %1 [New Flow]").arg(QLatin1String(QuenloVersionText)));
+    resize(1200, 800);
+
+    CreateConsoleDock();
+    StartLogFile();
+    LogBanner();
+    // The user item modules are scanned here: after the banner, so their
+    // messages follow it, and before the palettes and the flow view that
+    // take the module list.
+    CreateFlowItemsDock();
+    CreateLayoutViewerDock();
+    CreateCentralWidget();
+    // The toggle actions belong to the docks, so the docks come first.
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+
+    instance = this;
+}
+
+MainWindow::~MainWindow()
+{
+    instance = nullptr;
+    // Items reset while the canvas is torn down must not write into a
+    // console that is being destroyed.
+    logger->console = nullptr;
+    // The module records are released here; their libraries stay loaded,
+    // because module items on the canvas run their code until the children
+    // are destroyed below.
+}
+
+void MainWindow::CreateConsoleDock()
+{
+    consoleDock = new QDockWidget(tr("Console"), this);
+    consoleDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
+                             | QDockWidget::DockWidgetFloatable);
+    consoleDock->setAllowedAreas(Qt::BottomDockWidgetArea);
+    console = new ConsoleWidget(consoleDock);
+    logger->console = console;
+    consoleDock->setWidget(console);
+    addDockWidget(Qt::BottomDockWidgetArea, consoleDock);
+}
+
+void MainWindow::StartLogFile()
+{
+    logger->logFileMode = Logger::TextLogFile;
+    // Each run starts a fresh log; a file that cannot be opened is no
+    // reason to stop, and the logger skips it silently as well.
+    QFile file(Logger::LogFileName(Logger::TextLogFile));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Text))
+        file.close();
+}
+
+void MainWindow::LogBanner()
+{
+    logger->LogMessage(QStringLiteral("--- Quenlo %1 ---").arg(QLatin1String(QuenloVersionText)));
+    // One clock reading, so date and time cannot straddle midnight.
+    const QDateTime now = QDateTime::currentDateTime();
+    logger->LogMessage(QStringLiteral("Log started on %2 %1").arg(now.time().toString(), now.date().toString()));
+}
+
+void MainWindow::CreateFlowItemsDock()
+{
+    flowItemsDock = new QDockWidget(tr("Flow Items"), this);
+    flowItemsDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
+                               | QDockWidget::DockWidgetFloatable);
+    flowItemsDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    flowItemsDock->setFixedWidth(270);
+
+    auto *tabs = new QTabWidget(flowItemsDock);
+    tabs->setTabPosition(QTabWidget::South);
+    // The palettes take their place here when the flow items exist.
+    standardItemsList = new QWidget(tabs);
+    userItemsList = new QWidget(tabs);
+    tabs->addTab(standardItemsList, QIcon(QStringLiteral(":/pages/items.png")), tr("Standard items"));
+    tabs->addTab(userItemsList, tr("User items"));
+
+    flowItemsDock->setWidget(tabs);
+    addDockWidget(Qt::LeftDockWidgetArea, flowItemsDock);
+}
+
+void MainWindow::CreateLayoutViewerDock()
+{
+    layoutViewerDock = new QDockWidget(tr("Layout Viewer"), this);
+    layoutViewerDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
+                                  | QDockWidget::DockWidgetFloatable);
+    layoutViewerDock->setAllowedAreas(Qt::RightDockWidgetArea);
+    layoutViewerDock->setMinimumWidth(400);
+    layoutViewer = new QWidget(layoutViewerDock);
+    layoutViewerDock->setWidget(layoutViewer);
+    addDockWidget(Qt::RightDockWidgetArea, layoutViewerDock);
+    layoutViewerDock->hide();
+}
+
+void MainWindow::CreateCentralWidget()
+{
+    auto *tabs = new QTabWidget(this);
+    flowWidget = new QWidget(tabs);
+    tabs->addTab(flowWidget, QIcon(QStringLiteral(":/pages/flow.png")), tr("New flow"));
+    setCentralWidget(tabs);
+}
+
+void MainWindow::CreateActions()
+{
+    exitAction = new QAction(tr("Exit"), this);
+    connect(exitAction, &QAction::triggered, this, &MainWindow::OnMenu_File_Exit);
+
+    const auto dockToggle = [](QDockWidget *dock, const QString &text, const char *icon) {
+        QAction *action = dock->toggleViewAction();
+        action->setText(text);
+        action->setIcon(QIcon(QString::fromLatin1(icon)));
+        // The dock keeps this action in step with its visibility only once it
+        // is shown or hidden; state the start explicitly.
+        action->setChecked(!dock->isHidden());
+        return action;
+    };
+    flowItemsAction = dockToggle(flowItemsDock, tr("Flow items"), ":/toolbar/items.png");
+    consoleAction = dockToggle(consoleDock, tr("Console"), ":/toolbar/console.png");
+    layoutAction = dockToggle(layoutViewerDock, tr("Layout"), ":/toolbar/layout.png");
+
+    const auto command = [this](const QString &text, const char *icon, void (MainWindow::*slot)()) {
+        auto *action = new QAction(QIcon(QString::fromLatin1(icon)), text, this);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    runAction = command(tr("Run"), ":/toolbar/run.png", &MainWindow::OnMenu_Flow_Run);
+    runToAction = command(tr("Run To"), ":/toolbar/runto.png", &MainWindow::OnMenu_Flow_RunTo);
+    stopAction = command(tr("Stop"), ":/toolbar/stop.png", &MainWindow::OnMenu_Flow_Stop);
+    resetAction = command(tr("Reset"), ":/toolbar/reset.png", &MainWindow::OnMenu_Flow_Reset);
+
+    aboutAction = new QAction(tr("About"), this);
+    connect(aboutAction, &QAction::triggered, this, &MainWindow::OnMenu_Help_About);
+}
+
+void MainWindow::CreateMenus()
+{
+    QMenu *fileMenu = menuBar()->addMenu(tr("File"));
+    fileMenu->addAction(exitAction);
+
+    QMenu *viewMenu = menuBar()->addMenu(tr("View"));
+    viewMenu->addAction(flowItemsAction);
+    viewMenu->addAction(consoleAction);
+    viewMenu->addSeparator();
+    viewMenu->addAction(layoutAction);
+
+    QMenu *flowMenu = menuBar()->addMenu(tr("Flow"));
+    flowMenu->addAction(runAction);
+    flowMenu->addAction(runToAction);
+    flowMenu->addAction(stopAction);
+    flowMenu->addAction(resetAction);
+
+    menuBar()->addMenu(tr("Tools"));
+
+    QMenu *helpMenu = menuBar()->addMenu(tr("Help"));
+    helpMenu->addAction(aboutAction);
+}
+
+void MainWindow::CreateToolBar()
+{
+    QToolBar *toolBar = new QToolBar(tr("Tool bar"), this);
+    toolBar->addAction(flowItemsAction);
+    toolBar->addAction(consoleAction);
+    toolBar->addSeparator();
+    toolBar->addAction(runAction);
+    toolBar->addAction(runToAction);
+    toolBar->addAction(stopAction);
+    toolBar->addAction(resetAction);
+    toolBar->addSeparator();
+    toolBar->addAction(layoutAction);
+    addToolBar(Qt::TopToolBarArea, toolBar);
+
+    statusBar = new QStatusBar(this);
+    setStatusBar(statusBar);
+}
+
+void MainWindow::OnMenu_File_Exit()
+{
+    close();
+}
+
+void MainWindow::OnMenu_Flow_Run()
+{
+    // The flow executor runs the canvas from here once flow items exist.
+}
+
+void MainWindow::OnMenu_Flow_RunTo()
+{
+}
+
+void MainWindow::OnMenu_Flow_Stop()
+{
+}
+
+void MainWindow::OnMenu_Flow_Reset()
+{
+    // The flow itself is reset here once flow items exist; the viewer is
+    // hidden and repainted whether anything ran or not.
+    layoutViewerDock->hide();
+    layoutViewer->update();
+}
+
+void MainWindow::OnMenu_Help_About()
+{
+    Dlg_About dialog(this);
+    dialog.exec();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QMainWindow>
+
+class ConsoleWidget;
+class Logger;
+class QAction;
+class QDockWidget;
+class QStatusBar;
+
+// The one top-level window. It builds and owns the docks (item palettes,
+// console, layout viewer), the central flow view, the menus and the tool
+// bar; it attaches its console to the logger and writes the log banner.
+// It deletes itself when closed. While it exists, MainWindow::instance
+// points at it, which is how flow items reach the layout viewer.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(Logger *logger);
+    ~MainWindow() override;
+
+    static MainWindow *instance;
+
+    Logger *logger;
+    ConsoleWidget *console = nullptr;
+    QWidget *standardItemsList = nullptr;
+    QWidget *userItemsList = nullptr;
+    QWidget *flowWidget = nullptr;
+    QWidget *layoutViewer = nullptr;
+
+    QDockWidget *flowItemsDock = nullptr;
+    QDockWidget *consoleDock = nullptr;
+    QDockWidget *layoutViewerDock = nullptr;
+
+    QAction *exitAction = nullptr;
+    QAction *flowItemsAction = nullptr;
+    QAction *consoleAction = nullptr;
+    QAction *layoutAction = nullptr;
+    QAction *runAction = nullptr;
+    QAction *runToAction = nullptr;
+    QAction *stopAction = nullptr;
+    QAction *resetAction = nullptr;
+    QAction *aboutAction = nullptr;
+
+    QStatusBar *statusBar = nullptr;
+
+public slots:
+    void OnMenu_File_Exit();
+    void OnMenu_Flow_Run();
+    void OnMenu_Flow_RunTo();
+    void OnMenu_Flow_Stop();
+    void OnMenu_Flow_Reset();
+    void OnMenu_Help_About();
+
+private:
+    void CreateConsoleDock();
+    void StartLogFile();
+    void LogBanner();
+    void CreateFlowItemsDock();
+    void CreateLayoutViewerDock();
+    void CreateCentralWidget();
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+};

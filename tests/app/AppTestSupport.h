@@ -1,0 +1,87 @@
+#pragma once
+
+// Helpers shared by the program's GUI tests.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QResource>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+// Acts on the next modal widget as soon as it is up. Install it before the
+// call that runs exec(). If no modal widget appears within the time limit,
+// nothing is done and the test reports it, so a broken dialog cannot hang.
+inline void OnModal(std::function<void(QWidget *)> act, int timeoutMs = 5000)
+{
+    auto *timer = new QTimer;
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal && clock->elapsed() < timeoutMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (modal)
+            act(modal);
+        else
+            qWarning("no modal widget appeared");
+    });
+    timer->start();
+}
+
+// The test runs in a fresh temporary working directory, because the
+// program writes its log file into the working directory.
+class ScopedWorkingDirectory {
+public:
+    explicit ScopedWorkingDirectory(const QString &path)
+        : previous(QDir::currentPath())
+    {
+        QDir::setCurrent(path);
+    }
+    ~ScopedWorkingDirectory() { QDir::setCurrent(previous); }
+
+private:
+    QString previous;
+};
+
+inline bool RegisterTestResources()
+{
+    return QResource::registerResource(QStringLiteral(QUENLO_RCC_PATH));
+}
+
+inline QString ReadFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QStringLiteral("<cannot open %1>").arg(path);
+    return QString::fromUtf8(file.readAll());
+}
+
+// Collects the framework's warnings while it exists, for tests that expect
+// a failure to pass without any report.
+class WarningRecorder {
+public:
+    WarningRecorder() { previous = qInstallMessageHandler(&WarningRecorder::Record); }
+    ~WarningRecorder() { qInstallMessageHandler(previous); Messages().clear(); }
+    QStringList messages() const { return Messages(); }
+
+private:
+    static QStringList &Messages()
+    {
+        static QStringList list;
+        return list;
+    }
+    static void Record(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            Messages().append(text);
+    }
+    QtMessageHandler previous;
+};
