@@ -1,0 +1,30 @@
+#pragma once
+
+class QPainter;
+struct Layout;
+
+// The fit of one paint: how layout units map to the widget.
+struct LayoutViewFit {
+    int viewHeight = 0; // widget height in pixels
+    int offsetX = 0;    // horizontal offset that centres the drawing
+    double scale = 0.0; // pixels per database unit, the smaller of the two below
+    double scaleX = 0.0;
+    double scaleY = 0.0;
+};
+
+// Paints the outline of `layout` onto `painter`, for a widget of `width` by
+// `height` pixels: black background, then in white the first library's box,
+// and each top-level element with everything it places, fitted to the widget.
+// Rectangles stored as 5-point boundaries are drawn as rectangles, other
+// boundaries and paths as lines along their points, references by
+// translation only; texts and boxes are not drawn.
+//
+// The layout is only read, and must stay alive for the call. A reference
+// that would place an element inside itself is not followed, so a cyclic
+// layout still draws once; the hierarchy is walked without recursion, so
+// depth is bounded by memory only. A box of zero or negative extent is
+// fitted as if it were one unit wide or high.
+//
+// Returns false when there was nothing but the background to draw (no
+// layout, or no library); otherwise true, with the fit in `fit` if given.
+bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height, LayoutViewFit *fit = nullptr);

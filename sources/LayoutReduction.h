@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QVector>
+
+struct Layout;
+
+// Reduces the first library of `layout` to the layers numbered in
+// `selectedLayers`, in place:
+// - a boundary, path, text or box stays when its layer is selected;
+// - a structure reference stays when the element it places holds, directly
+//   among its own geometries, a geometry on a selected layer (a reference's
+//   own layer never counts); an unresolved reference goes;
+// - an element left without geometries goes, and so do the layer entries of
+//   the layers not selected.
+// Removed records are released; nothing in the layout is left pointing at
+// them (a reference from a later library to a removed element becomes
+// unresolved). The result does not depend on the order of the elements.
+// Afterwards every element's isReferenced tells again whether a remaining
+// reference places it, so an element whose parents all went is top-level.
+// Boxes are not recomputed: the library keeps the box of the full layout.
+// Libraries after the first otherwise stay as they are. Runs in time linear
+// in the size of the layout.
+void ReduceLayoutToLayers(Layout *layout, const QVector<int> &selectedLayers);

@@ -1,0 +1,333 @@
+// Drawing a layout: exact pixels of the fit, references drawn where they
+// place their elements, and layouts that must draw without looping, dividing
+// by zero or exhausting the stack.
+
+#include "LayoutBuilder.h"
+#include "LayoutPainter.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QThread>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+const QRgb kBlack = qRgb(0, 0, 0);
+const QRgb kWhite = qRgb(255, 255, 255);
+
+// Paints on a thread with a small stack, so that a walk of the hierarchy
+// that recursed per level would overflow it.
+QImage Paint(const Layout *layout, int width, int height, LayoutViewFit *fit = nullptr, bool *drawn = nullptr)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    bool painted = false;
+    QThread *thread = QThread::create([&] {
+        QPainter painter(&image);
+        painted = PaintLayout(painter, layout, width, height, fit);
+    });
+    thread->setStackSize(256 * 1024);
+    thread->start();
+    thread->wait();
+    delete thread;
+    if (drawn)
+        *drawn = painted;
+    return image;
+}
+
+void SetBox(Layout *layout, int32_t minX, int32_t minY, int32_t maxX, int32_t maxY)
+{
+    Library *library = layout->libraries[0];
+    library->minX = minX;
+    library->minY = minY;
+    library->maxX = maxX;
+    library->maxY = maxY;
+}
+
+// Black, with white horizontal and vertical runs given as
+// {x0, y0, x1, y1} with x0 == x1 or y0 == y1, ends included.
+QImage Expected(int width, int height, const QVector<QVector<int>> &runs)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(kBlack);
+    for (const QVector<int> &run : runs)
+        for (int y = run[1]; y <= run[3]; ++y)
+            for (int x = run[0]; x <= run[2]; ++x)
+                image.setPixel(x, y, kWhite);
+    return image;
+}
+
+// The first pixel that differs, or an empty text.
+QString FirstDifference(const QImage &actual, const QImage &expected)
+{
+    if (actual.size() != expected.size())
+        return "sizes differ";
+    for (int y = 0; y < actual.height(); ++y)
+        for (int x = 0; x < actual.width(); ++x)
+            if (actual.pixel(x, y) != expected.pixel(x, y))
+                return QString("pixel (%1, %2) is %3, expected %4")
+                    .arg(x).arg(y).arg(actual.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16);
+    return QString();
+}
+
+} // namespace
+
+using Build = std::function<void(LayoutBuilder &)>;
+Q_DECLARE_METATYPE(Build)
+
+class TestLayoutPainter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void exactPixels_data();
+    void exactPixels();
+    void drawsLikeItsFlatEquivalent_data();
+    void drawsLikeItsFlatEquivalent();
+    void degenerateBoxDrawsWithFiniteFit_data();
+    void degenerateBoxDrawsWithFiniteFit();
+    void nothingToDrawLeavesBlack();
+};
+
+void TestLayoutPainter::exactPixels_data()
+{
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QVector<int>>("box");
+    QTest::addColumn<bool>("withPath");
+    QTest::addColumn<QVector<QVector<int>>>("runs");
+
+    // The boundary spans (60, 105) to (159, 5); the box outline starts at
+    // (60, 5) and is 99 by 99, so its bottom edge lies one row above.
+    QTest::newRow("square layout in a wide view")
+        << QSize(210, 110) << QVector<int>{0, 0, 100, 100} << false
+        << QVector<QVector<int>>{{60, 5, 159, 5}, {60, 104, 159, 104}, {60, 105, 159, 105},
+                                 {60, 5, 60, 105}, {159, 5, 159, 105}};
+    // Spans the width and sits at the bottom.
+    QTest::newRow("wide layout in a square view")
+        << QSize(210, 210) << QVector<int>{0, 0, 399, 199} << false
+        << QVector<QVector<int>>{{10, 105, 209, 105}, {10, 204, 209, 204}, {10, 205, 209, 205},
+                                 {10, 105, 10, 205}, {209, 105, 209, 205}};
+    // A path across the middle is a line; its text and box are not drawn.
+    QTest::newRow("path, text and box")
+        << QSize(210, 110) << QVector<int>{0, 0, 100, 100} << true
+        << QVector<QVector<int>>{{60, 5, 159, 5}, {60, 104, 159, 104}, {60, 5, 60, 104},
+                                 {159, 5, 159, 104}, {60, 55, 159, 55}};
+}
+
+void TestLayoutPainter::exactPixels()
+{
+    QFETCH(QSize, view);
+    QFETCH(QVector<int>, box);
+    QFETCH(bool, withPath);
+    QFETCH(QVector<QVector<int>>, runs);
+
+    LayoutBuilder b;
+    b.AddLibrary();
+    Element *top = b.AddElement("TOP");
+    if (withPath) {
+        b.Add<PathGeometry>(top, 1, {{0, 50}, {100, 50}});
+        b.Add<TextGeometry>(top, 1, {{10, 10}});
+        b.Add<BoxGeometry>(top, 1, {{10, 10}, {90, 10}, {90, 90}, {10, 90}, {10, 10}});
+    } else {
+        b.AddRect(top, 1, box[0], box[1], box[2], box[3]);
+    }
+    SetBox(b.layout, box[0], box[1], box[2], box[3]);
+
+    LayoutViewFit fit;
+    bool drawn = false;
+    const QImage image = Paint(b.layout, view.width(), view.height(), &fit, &drawn);
+    QVERIFY(drawn);
+    QCOMPARE(fit.viewHeight, view.height());
+    if (view == QSize(210, 110)) {
+        QCOMPARE(fit.scaleX, 200.0 / 101);
+        QCOMPARE(fit.scaleY, 100.0 / 101);
+        QCOMPARE(fit.scale, 100.0 / 101);
+        QCOMPARE(fit.offsetX, 55);
+    }
+    const QString difference = FirstDifference(image, Expected(view.width(), view.height(), runs));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestLayoutPainter::drawsLikeItsFlatEquivalent_data()
+{
+    QTest::addColumn<Build>("nested");
+    QTest::addColumn<Build>("flat");
+
+    QTest::newRow("references add their offsets, placed elements are not drawn at top level")
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               Element *mid = b.AddElement("MID");
+               Element *inner = b.AddElement("INNER");
+               b.AddRect(top, 1, 0, 0, 2000, 500);
+               b.AddSref(top, mid, 1000, 0);
+               b.AddSref(mid, inner, 10, 0);
+               b.Add<PathGeometry>(mid, 1, {{0, 0}, {100, 100}, {200, 0}});
+               b.AddRect(inner, 1, 0, 0, 50, 50);
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               b.AddRect(top, 1, 0, 0, 2000, 500);
+               b.Add<PathGeometry>(top, 1, {{1000, 0}, {1100, 100}, {1200, 0}});
+               b.AddRect(top, 1, 1010, 0, 1060, 50);
+           });
+    QTest::newRow("a cycle is cut where it closes")
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               Element *a = b.AddElement("A");
+               Element *c = b.AddElement("B");
+               b.AddRect(top, 1, 0, 0, 2000, 500);
+               b.AddSref(top, a, 100, 100);
+               b.AddRect(a, 1, 0, 0, 50, 50);
+               b.AddSref(a, a, 5, 5);
+               b.AddSref(a, c, 200, 0);
+               b.AddRect(c, 1, 0, 0, 20, 20);
+               b.AddSref(c, a, 0, 200);
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               b.AddRect(top, 1, 0, 0, 2000, 500);
+               b.AddRect(top, 1, 100, 100, 150, 150);
+               b.AddRect(top, 1, 300, 100, 320, 120);
+           });
+    QTest::newRow("a cycle without a top-level element draws only the box")
+        << Build([](LayoutBuilder &b) {
+               Element *a = b.AddElement("A");
+               Element *c = b.AddElement("B");
+               b.AddRect(a, 1, 0, 0, 50, 50);
+               b.AddSref(a, c, 10, 0);
+               b.AddSref(c, a, 0, 10);
+           })
+        << Build([](LayoutBuilder &b) { b.AddElement("A"); });
+    QTest::newRow("a 5-point boundary is the rectangle of its first and third points")
+        << Build([](LayoutBuilder &b) {
+               b.Add<BoundaryGeometry>(b.AddElement("TOP"), 1, {{0, 0}, {1000, 200}, {800, 400}, {-200, 100}, {0, 0}});
+           })
+        << Build([](LayoutBuilder &b) {
+               b.Add<BoundaryGeometry>(b.AddElement("TOP"), 1, {{0, 0}, {0, 0}, {800, 400}, {0, 0}, {0, 0}});
+           });
+    QTest::newRow("other boundaries and paths are lines through their points")
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               b.Add<BoundaryGeometry>(top, 1, {{0, 0}, {1000, 0}, {500, 400}, {0, 0}});
+               b.Add<PathGeometry>(top, 1, {{1200, 0}, {1500, 300}, {1800, 0}});
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               for (auto line : {std::pair<Point, Point>{{0, 0}, {1000, 0}}, {{1000, 0}, {500, 400}},
+                                 {{500, 400}, {0, 0}}, {{1200, 0}, {1500, 300}}, {{1500, 300}, {1800, 0}}})
+                   b.Add<PathGeometry>(top, 1, {line.first, line.second});
+           });
+    QTest::newRow("texts, boxes, single points and unresolved references draw nothing")
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               b.Add<TextGeometry>(top, 1, {{100, 100}});
+               b.Add<BoxGeometry>(top, 1, {{0, 0}, {500, 0}, {500, 500}, {0, 500}, {0, 0}});
+               b.Add<BoundaryGeometry>(top, 1, {{100, 100}});
+               b.Add<PathGeometry>(top, 1, {{200, 200}});
+               b.AddSref(top, nullptr, 10, 10);
+               Element *leaf = b.AddElement("LEAF");
+               b.AddRect(leaf, 1, 0, 0, 50, 50);
+               b.AddSref(top, leaf)->points.clear();
+           })
+        << Build([](LayoutBuilder &b) {
+               b.AddElement("TOP");
+               b.AddRect(b.AddElement("LEAF"), 1, 0, 0, 50, 50);
+               b.layout->libraries[0]->elements[1]->isReferenced = true;
+           });
+    // Each level places the next one unit to the right; every thousandth
+    // level and the last hold a rectangle.
+    QTest::newRow("5000 levels deep")
+        << Build([](LayoutBuilder &b) {
+               const int levels = 5000;
+               std::vector<Element *> chain;
+               for (int level = 0; level < levels; ++level)
+                   chain.push_back(b.AddElement("L" + std::to_string(level)));
+               for (int level = 0; level < levels; ++level) {
+                   if (level % 1000 == 0 || level == levels - 1)
+                       b.AddRect(chain[level], 1, 0, 0, 100, 100);
+                   if (level + 1 < levels)
+                       b.AddSref(chain[level], chain[level + 1], 1, 0);
+               }
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               for (int x : {0, 1000, 2000, 3000, 4000, 4999})
+                   b.AddRect(top, 1, x, 0, x + 100, 100);
+           });
+}
+
+void TestLayoutPainter::drawsLikeItsFlatEquivalent()
+{
+    QFETCH(Build, nested);
+    QFETCH(Build, flat);
+
+    QImage images[2];
+    for (int i = 0; i < 2; ++i) {
+        LayoutBuilder b;
+        b.AddLibrary();
+        (i == 0 ? nested : flat)(b);
+        SetBox(b.layout, -300, -100, 6000, 1000);
+        bool drawn = false;
+        images[i] = Paint(b.layout, 400, 300, nullptr, &drawn);
+        QVERIFY(drawn);
+    }
+    const QString difference = FirstDifference(images[0], images[1]);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestLayoutPainter::degenerateBoxDrawsWithFiniteFit_data()
+{
+    QTest::addColumn<QVector<int>>("box");
+    const int lowest = std::numeric_limits<int32_t>::min();
+    const int highest = std::numeric_limits<int32_t>::max();
+    QTest::newRow("inverted") << QVector<int>{10, 10, 0, 0};
+    QTest::newRow("empty, one unit short") << QVector<int>{5, 5, 4, 4};
+    QTest::newRow("whole coordinate range") << QVector<int>{lowest, lowest, highest, highest};
+    QTest::newRow("inverted over the whole range") << QVector<int>{highest, highest, lowest, lowest};
+}
+
+// The shapes reach the ends of the coordinate range, and a reference adds
+// its offset beyond them.
+void TestLayoutPainter::degenerateBoxDrawsWithFiniteFit()
+{
+    QFETCH(QVector<int>, box);
+    const int32_t lowest = std::numeric_limits<int32_t>::min();
+    const int32_t highest = std::numeric_limits<int32_t>::max();
+
+    LayoutBuilder b;
+    b.AddLibrary();
+    Element *top = b.AddElement("TOP");
+    Element *far = b.AddElement("FAR");
+    b.AddRect(top, 1, 0, 0, 10, 10);
+    b.Add<PathGeometry>(top, 1, {{lowest, lowest}, {highest, highest}, {0, 0}});
+    b.AddSref(top, far, highest, lowest);
+    b.AddRect(far, 1, highest, lowest, lowest, highest);
+    SetBox(b.layout, box[0], box[1], box[2], box[3]);
+
+    LayoutViewFit fit;
+    bool drawn = false;
+    const QImage image = Paint(b.layout, 300, 200, &fit, &drawn);
+    QVERIFY(drawn);
+    QVERIFY(std::isfinite(fit.scaleX) && std::isfinite(fit.scaleY));
+    QVERIFY(std::isfinite(fit.scale) && fit.scale > 0);
+    QVERIFY(image.pixel(0, 0) != qRgb(255, 0, 0)); // the background was painted
+}
+
+void TestLayoutPainter::nothingToDrawLeavesBlack()
+{
+    LayoutBuilder b;
+    for (const Layout *layout : {static_cast<const Layout *>(nullptr), static_cast<const Layout *>(b.layout)}) {
+        bool drawn = true;
+        const QImage image = Paint(layout, 50, 40, nullptr, &drawn);
+        QVERIFY(!drawn);
+        const QString difference = FirstDifference(image, Expected(50, 40, {}));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+}
+
+// No platform plug-in: painting into an image needs none.
+QTEST_GUILESS_MAIN(TestLayoutPainter)
+#include "tst_LayoutPainter.moc"

@@ -1,0 +1,287 @@
+// Reducing a layout to chosen layers: what stays, that the outcome does not
+// depend on the order of the elements, that no link is left to a released
+// record, and that top-level elements are known again afterwards.
+
+#include "LayoutBuilder.h"
+#include "LayoutReduction.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+
+QString GeometryText(const Geometry *geometry)
+{
+    switch (geometry->kind) {
+    case BOUNDARY: return "B" + QString::number(geometry->layer);
+    case PATH: return "P" + QString::number(geometry->layer);
+    case TEXT: return "T" + QString::number(geometry->layer);
+    case BOX: return "X" + QString::number(geometry->layer);
+    case SREF: {
+        const Element *placed = static_cast<const SrefGeometry *>(geometry)->referencedElement;
+        return "->" + (placed ? QString::fromStdString(placed->name) : QString("null"));
+    }
+    }
+    return "?";
+}
+
+// One word per element, "NAME{geometries}", with a * after the name of an
+// element that is referenced; then the layer numbers.
+QStringList ElementTexts(const Library &library)
+{
+    QStringList texts;
+    for (const Element *element : library.elements) {
+        QStringList geometries;
+        for (const Geometry *geometry : element->geometries)
+            geometries << GeometryText(geometry);
+        texts << QString::fromStdString(element->name) + (element->isReferenced ? "*" : "") + "{"
+                + geometries.join(',') + "}";
+    }
+    return texts;
+}
+
+QString Describe(const Library &library)
+{
+    QStringList layers;
+    for (const Layer &layer : library.layers)
+        layers << QString::number(layer.number);
+    return ElementTexts(library).join(' ') + " | layers " + layers.join(',');
+}
+
+// Checks every link of the layout by address only, so that a link to a
+// released record is found without reading it: layer entries list only
+// geometries of their own library on their own layer, references point at
+// elements of the layout, and isReferenced tells whether something places
+// the element. Returns what is wrong, or an empty text.
+QString BrokenLinks(const Layout &layout)
+{
+    std::unordered_map<const Element *, bool> placed;
+    for (const Library *library : layout.libraries)
+        for (const Element *element : library->elements)
+            placed.emplace(element, false);
+    for (const Library *library : layout.libraries)
+        for (const Element *element : library->elements)
+            for (const Geometry *geometry : element->geometries)
+                if (geometry->kind == SREF) {
+                    const Element *target = static_cast<const SrefGeometry *>(geometry)->referencedElement;
+                    if (!target)
+                        continue;
+                    auto found = placed.find(target);
+                    if (found == placed.end())
+                        return "a reference of " + QString::fromStdString(element->name) + " points at a released element";
+                    found->second = true;
+                }
+    for (const Library *library : layout.libraries) {
+        std::unordered_map<const Geometry *, int16_t> geometries;
+        for (const Element *element : library->elements)
+            for (const Geometry *geometry : element->geometries)
+                if (geometry->kind != SREF)
+                    geometries.emplace(geometry, geometry->layer);
+        for (const Layer &layer : library->layers)
+            for (const Geometry *geometry : layer.geometries) {
+                auto found = geometries.find(geometry);
+                if (found == geometries.end())
+                    return "layer " + QString::number(layer.number) + " lists a released geometry";
+                if (found->second != layer.number)
+                    return "layer " + QString::number(layer.number) + " lists a geometry of another layer";
+            }
+        for (const Element *element : library->elements)
+            if (element->isReferenced != placed.at(element))
+                return "isReferenced of " + QString::fromStdString(element->name) + " is stale";
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestLayoutReduction : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keepsSelectedLayers_data();
+    void keepsSelectedLayers();
+    void resultDoesNotDependOnElementOrder();
+    void linksAcrossLibrariesAreCleared();
+    void layoutWithoutLibraryIsLeftAlone();
+
+private:
+    // Every kind of geometry on layers 1, 2 and 3, a layer -5, and the
+    // hierarchy TOP -> A -> B where only B holds shapes.
+    static void BuildMixed(LayoutBuilder &b)
+    {
+        b.AddLibrary();
+        b.AddLayers({1, 2, 3, -5});
+        Element *leaf2 = b.AddElement("LEAF2");
+        b.AddRect(leaf2, 2, 0, 0, 10, 10);
+        Element *leaf13 = b.AddElement("LEAF13");
+        b.AddRect(leaf13, 1, 0, 0, 10, 10);
+        b.Add<PathGeometry>(leaf13, 3, {{0, 0}, {5, 5}});
+        b.Add<TextGeometry>(leaf13, 1, {{1, 1}});
+        b.Add<BoxGeometry>(leaf13, 3, {{0, 0}, {2, 2}});
+        Element *mixed = b.AddElement("MIXED");
+        b.AddRect(mixed, 1, 0, 0, 10, 10);
+        b.Add<PathGeometry>(mixed, 2, {{0, 0}, {5, 5}});
+        b.AddSref(mixed, leaf13, 20, 0);
+        b.Add<TextGeometry>(mixed, 3, {{1, 1}});
+        b.Add<BoxGeometry>(mixed, 2, {{0, 0}, {2, 2}});
+        Element *parent = b.AddElement("PARENT");
+        b.AddSref(parent, leaf2, 0, 0);
+        Element *top = b.AddElement("TOP");
+        Element *a = b.AddElement("A");
+        Element *bottom = b.AddElement("B");
+        b.AddSref(top, a, 100, 0);
+        b.AddSref(a, bottom, 0, 100);
+        b.AddRect(bottom, 1, 0, 0, 5, 5);
+        b.AddRect(bottom, 2, 0, 0, 5, 5);
+        b.AddRect(bottom, 3, 0, 0, 5, 5);
+        Element *negative = b.AddElement("NEG");
+        b.AddRect(negative, -5, 0, 0, 5, 5);
+        b.AddSref(negative, nullptr, 0, 0);
+        b.AddElement("EMPTY");
+
+        Library *library = b.layout->libraries[0];
+        for (Element *element : library->elements) {
+            element->minX = element->minY = -7;
+            element->maxX = element->maxY = 70;
+        }
+        library->minX = -1;
+        library->minY = -2;
+        library->maxX = 300;
+        library->maxY = 400;
+    }
+};
+
+void TestLayoutReduction::keepsSelectedLayers_data()
+{
+    QTest::addColumn<QVector<int>>("selected");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("layer 2 of 1, 2, 3")
+        << QVector<int>{2}
+        << "LEAF2*{B2} MIXED{P2,X2} PARENT{->LEAF2} A{->B} B*{B2} | layers 2";
+    // TOP goes: A holds no shape of its own. A is now top-level.
+    QTest::newRow("every layer")
+        << QVector<int>{1, 2, 3, -5}
+        << "LEAF2*{B2} LEAF13*{B1,P3,T1,X3} MIXED{B1,P2,->LEAF13,T3,X2} PARENT{->LEAF2} A{->B} B*{B1,B2,B3} "
+           "NEG{B-5} | layers 1,2,3,-5";
+    QTest::newRow("layers 1 and 3, in another order")
+        << QVector<int>{3, 1}
+        << "LEAF13*{B1,P3,T1,X3} MIXED{B1,->LEAF13,T3} A{->B} B*{B1,B3} | layers 1,3";
+    QTest::newRow("a negative layer") << QVector<int>{-5} << "NEG{B-5} | layers -5";
+    // References are on layer -1 as read, and never match.
+    QTest::newRow("the layer of references") << QVector<int>{-1} << " | layers ";
+    QTest::newRow("a layer nothing is on") << QVector<int>{7} << " | layers ";
+    QTest::newRow("nothing") << QVector<int>{} << " | layers ";
+}
+
+void TestLayoutReduction::keepsSelectedLayers()
+{
+    QFETCH(QVector<int>, selected);
+    QFETCH(QString, result);
+
+    LayoutBuilder builder;
+    BuildMixed(builder);
+    ReduceLayoutToLayers(builder.layout, selected);
+
+    const Library &library = *builder.layout->libraries[0];
+    QCOMPARE(Describe(library), result);
+    const QString broken = BrokenLinks(*builder.layout);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken));
+    // Boxes stay those of the full layout.
+    QCOMPARE(std::vector<int32_t>({library.minX, library.minY, library.maxX, library.maxY}),
+             std::vector<int32_t>({-1, -2, 300, 400}));
+    for (const Element *element : library.elements)
+        QVERIFY(element->minX == -7 && element->minY == -7 && element->maxX == 70 && element->maxY == 70);
+    // The names of the kept layers stay.
+    for (const Layer &layer : library.layers)
+        QCOMPARE(layer.name, "L" + std::to_string(layer.number));
+}
+
+// References run forward and backward in the element list: B is emptied and
+// removed whether it comes before or after the elements that place it, and
+// C, which holds only a reference, is never enough to keep one to it.
+void TestLayoutReduction::resultDoesNotDependOnElementOrder()
+{
+    const std::vector<std::string> names = {"TOP", "A", "B", "C", "LEAF"};
+    std::vector<int> order = {0, 1, 2, 3, 4};
+    QString first;
+    do {
+        LayoutBuilder b;
+        b.AddLibrary();
+        std::unordered_map<std::string, Element *> elements;
+        for (int index : order)
+            elements[names[index]] = b.AddElement(names[index]);
+        b.AddSref(elements["TOP"], elements["A"]);
+        b.AddSref(elements["TOP"], elements["C"]);
+        b.AddSref(elements["TOP"], elements["B"]);
+        b.AddSref(elements["A"], elements["B"]);
+        b.AddRect(elements["A"], 1, 0, 0, 1, 1);
+        b.AddRect(elements["B"], 3, 0, 0, 1, 1);
+        b.AddSref(elements["C"], elements["LEAF"]);
+        b.AddRect(elements["LEAF"], 2, 0, 0, 1, 1);
+
+        ReduceLayoutToLayers(b.layout, {1, 2});
+
+        const QString broken = BrokenLinks(*b.layout);
+        QVERIFY2(broken.isEmpty(), qPrintable(broken));
+        QStringList texts = ElementTexts(*b.layout->libraries[0]);
+        texts.sort();
+        const QString result = texts.join(' ');
+        if (first.isEmpty()) {
+            first = result;
+            QCOMPARE(first, QString("A*{B1} C{->LEAF} LEAF*{B2} TOP{->A}"));
+        }
+        QCOMPARE(result, first);
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// References may point into another library. Only the first library is
+// reduced; a reference elsewhere to an element removed from it becomes
+// unresolved, and one from the first library into another is judged by the
+// other element's own shapes.
+void TestLayoutReduction::linksAcrossLibrariesAreCleared()
+{
+    LayoutBuilder b;
+    b.AddLibrary("FIRST");
+    Element *gone = b.AddElement("GONE");
+    b.AddRect(gone, 3, 0, 0, 1, 1);
+    Element *kept = b.AddElement("KEPT");
+    b.AddRect(kept, 2, 0, 0, 1, 1);
+    Element *toOther = b.AddElement("TO_OTHER");
+    b.AddLibrary("SECOND");
+    Element *other = b.AddElement("OTHER");
+    b.AddSref(other, gone);
+    b.AddSref(other, kept);
+    b.AddRect(other, 3, 0, 0, 1, 1);
+    Element *otherLeaf = b.AddElement("OTHER_LEAF");
+    b.AddRect(otherLeaf, 2, 0, 0, 1, 1);
+    Element *otherUnused = b.AddElement("OTHER_UNUSED");
+    b.AddRect(otherUnused, 3, 0, 0, 1, 1);
+    b.AddSref(toOther, otherLeaf);
+    b.AddSref(toOther, otherUnused);
+
+    ReduceLayoutToLayers(b.layout, {2});
+
+    const QString broken = BrokenLinks(*b.layout);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken));
+    QCOMPARE(Describe(*b.layout->libraries[0]), QString("KEPT*{B2} TO_OTHER{->OTHER_LEAF} | layers 2"));
+    // The second library keeps its shapes and layers; only the link to the
+    // removed element is cleared, and the element it placed is top-level now.
+    QCOMPARE(Describe(*b.layout->libraries[1]),
+             QString("OTHER{->null,->KEPT,B3} OTHER_LEAF*{B2} OTHER_UNUSED{B3} | layers 3,2"));
+    QCOMPARE(static_cast<const SrefGeometry *>(b.layout->libraries[1]->elements[0]->geometries[0])->structureName,
+             std::string("GONE"));
+}
+
+void TestLayoutReduction::layoutWithoutLibraryIsLeftAlone()
+{
+    LayoutBuilder b;
+    ReduceLayoutToLayers(b.layout, {1});
+    QVERIFY(b.layout->libraries.empty());
+    ReduceLayoutToLayers(nullptr, {1});
+}
+
+QTEST_GUILESS_MAIN(TestLayoutReduction)
+#include "tst_LayoutReduction.moc"
