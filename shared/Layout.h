@@ -143,3 +143,21 @@ struct Layout {
     int32_t fileType = 0;   // 0: nothing read, 1: GDSII stream
     std::vector<Library *> libraries; // owned; empty means an empty layout
 };
+
+// Releases a layout wholly: its libraries, their elements and geometries, and
+// the record itself. The same work as the layout library's FreeLayout, for
+// code that holds the records but not the library. Null is ignored.
+inline void DeleteLayout(Layout *layout)
+{
+    if (!layout)
+        return;
+    for (Library *library : layout->libraries) {
+        for (Element *element : library->elements) {
+            for (Geometry *geometry : element->geometries)
+                DeleteGeometry(geometry);
+            delete element;
+        }
+        delete library;
+    }
+    delete layout;
+}

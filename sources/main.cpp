@@ -1,3 +1,4 @@
+#include "LayoutLoader.h"
 #include "Logger.h"
 #include "MainWindow.h"
 #include "Startup.h"
@@ -19,13 +20,14 @@ int main(int, char **)
     // Deletes itself when closed, before the event loop returns.
     auto *window = new MainWindow(logger);
 
-    // The layout library binding is created here, after the window, so that
-    // its messages follow the banner and the module scan.
+    // After the window, so that the loader's messages follow the banner and
+    // the module scan in the console.
+    CreateLayoutLoader(logger);
 
     window->show();
     const int result = app->exec();
 
-    // The layout library binding is released here, before the logger.
+    DestroyLayoutLoader();
 
     delete logger;
     delete app;

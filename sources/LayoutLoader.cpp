@@ -1,0 +1,97 @@
+#include "LayoutLoader.h"
+
+#include "BasicLogger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+const QString LayoutLibraryFileName = QStringLiteral("libQuenlo_DLL_Layout.so");
+
+LayoutLoader *layoutLoader = nullptr;
+
+namespace {
+
+template <class Function> bool LookUp(QLibrary &library, const char *symbol, Function &field)
+{
+    field = reinterpret_cast<Function>(library.resolve(symbol));
+    return field != nullptr;
+}
+
+} // namespace
+
+LayoutLoader::LayoutLoader(BasicLogger *logger, const QString &libraryDirectory)
+    : logger(logger),
+      func_CreateLayout(nullptr),
+      func_ReadLayout(nullptr),
+      func_ClearLayout(nullptr),
+      func_CopyLayout(nullptr),
+      func_FreeLayout(nullptr)
+{
+    // A bare name would be searched only in the system folders, never next
+    // to the program, so the program's folder is named explicitly.
+    const QString directory =
+        libraryDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : libraryDirectory;
+    library.setFileName(QDir(directory).filePath(LayoutLibraryFileName));
+    if (!library.load()) {
+        logger->LogError(QStringLiteral("\tCan't load library '%1'").arg(LayoutLibraryFileName));
+        return;
+    }
+    const QString missing =
+        !LookUp(library, "CreateLayoutFromFile", func_CreateLayout) ? QStringLiteral("function to create layout.")
+        : !LookUp(library, "ReadLayoutFromFile", func_ReadLayout)   ? QStringLiteral("function to load layout.")
+        : !LookUp(library, "ClearLayout", func_ClearLayout)         ? QStringLiteral("function to clear layout.")
+        : !LookUp(library, "CopyLayout", func_CopyLayout)           ? QStringLiteral("function to copy layout.")
+        : !LookUp(library, "FreeLayout", func_FreeLayout)           ? QStringLiteral("functions to free layout.")
+                                                                    : QString();
+    if (!missing.isEmpty()) {
+        logger->LogError(
+            QStringLiteral("\tLibrary '%1' does not contain required %2").arg(LayoutLibraryFileName, missing));
+        library.unload();
+    }
+}
+
+void LayoutLoader::CreateLayoutFromFile(const QString &fileName, Layout *layout)
+{
+    if (!library.isLoaded()) {
+        logger->LogError(
+            QStringLiteral("%1 is not loaded but 'CreateLayoutFromFile' function called.").arg(LayoutLibraryFileName));
+        return;
+    }
+    if (!func_ReadLayout) {
+        logger->LogError(QStringLiteral("func_ReadLayout is NULL but 'CreateLayoutFromFile' function called."));
+        return;
+    }
+    func_ReadLayout(fileName.toStdWString(), layout);
+}
+
+void LayoutLoader::CopyLayout(Layout *source, Layout *destination)
+{
+    if (!library.isLoaded()) {
+        logger->LogError(QStringLiteral("%1 is not loaded but 'CopyLayout' function called.").arg(LayoutLibraryFileName));
+        return;
+    }
+    if (!func_CopyLayout) {
+        logger->LogError(QStringLiteral("func_CopyLayout is NULL but 'CopyLayout' function called."));
+        return;
+    }
+    func_CopyLayout(source, destination);
+}
+
+void CreateLayoutLoader(BasicLogger *logger, const QString &libraryDirectory)
+{
+    if (layoutLoader) {
+        logger->LogWarning(QStringLiteral("Layout loader was already initialized!!!"));
+        return;
+    }
+    layoutLoader = new LayoutLoader(logger, libraryDirectory);
+}
+
+void DestroyLayoutLoader()
+{
+    if (!layoutLoader)
+        return;
+    if (layoutLoader->library.isLoaded())
+        layoutLoader->library.unload();
+    delete layoutLoader;
+    layoutLoader = nullptr;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+// The program's one way into the layout library, which it loads at run time
+// (nothing links against it). A missing library or export is reported once
+// at start-up; after that the operations report and do nothing, so the
+// program runs on without it.
+
+#include "LayoutLibraryApi.h"
+
+#include <QLibrary>
+#include <QString>
+
+class BasicLogger;
+struct Layout;
+
+// The layout library's file, next to the program; also its name in messages.
+extern const QString LayoutLibraryFileName;
+
+class LayoutLoader {
+public:
+    // Loads the library from `libraryDirectory` (the program's folder when
+    // empty) and looks up its five exports.
+    explicit LayoutLoader(BasicLogger *logger, const QString &libraryDirectory = QString());
+
+    // Reads the file into the caller's layout; the caller judges success
+    // from the layout's fileName.
+    void CreateLayoutFromFile(const QString &fileName, Layout *layout);
+    // Deep-copies `source` into `destination`; the caller judges success
+    // from the destination's libraries.
+    void CopyLayout(Layout *source, Layout *destination);
+
+    BasicLogger *logger;
+    QLibrary library;
+    CreateLayoutFromFileFunction func_CreateLayout;
+    ReadLayoutFromFileFunction func_ReadLayout;
+    ClearLayoutFunction func_ClearLayout;
+    CopyLayoutFunction func_CopyLayout;
+    FreeLayoutFunction func_FreeLayout;
+};
+
+// The one loader, created at start-up after the main window and destroyed
+// after the event loop; null outside that span.
+extern LayoutLoader *layoutLoader;
+
+// Creates the loader unless one exists (then warns and keeps it).
+void CreateLayoutLoader(BasicLogger *logger, const QString &libraryDirectory = QString());
+// Unloads the library and destroys the loader, if there is one.
+void DestroyLayoutLoader();
