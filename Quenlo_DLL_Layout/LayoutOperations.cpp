@@ -148,7 +148,7 @@ void ComputeElementBox(Element &element)
     element.maxY = maxY;
 }
 
-bool ResolveReferences(Layout &layout, bool markReferenced)
+bool ResolveReferences(Layout &layout)
 {
     std::unique_ptr<ElementIndex> index; // built at the first reference only
     for (Library *library : layout.libraries) {
@@ -163,8 +163,7 @@ bool ResolveReferences(Layout &layout, bool markReferenced)
                 if (!target)
                     return false;
                 reference->referencedElement = target;
-                if (markReferenced)
-                    target->isReferenced = true;
+                target->isReferenced = true;
             }
         }
     }
@@ -202,7 +201,7 @@ void ComputeLibraryBox(Library &library)
 
 bool FinalizeLayout(Layout &layout)
 {
-    if (!ResolveReferences(layout, true))
+    if (!ResolveReferences(layout))
         return false;
     IndexAndBox(layout);
     return true;
@@ -232,6 +231,7 @@ bool CopyLayoutContent(const Layout &source, Layout &destination)
     // The layer index is built in the same walk, in the same order a walk of
     // the finished copy would take; the source's index only sizes the lists.
     LayerSlots slots, sourceSlots;
+    std::vector<SrefGeometry *> references; // in the order a walk of the copy meets them
     destination.libraries.reserve(source.libraries.size());
     for (const Library *sourceLibrary : source.libraries) {
         auto *library = new Library;
@@ -259,8 +259,10 @@ bool CopyLayoutContent(const Layout &source, Layout &destination)
                 if (!geometry)
                     continue;
                 element->geometries.push_back(geometry);
-                if (geometry->kind == SREF)
+                if (geometry->kind == SREF) {
+                    references.push_back(static_cast<SrefGeometry *>(geometry));
                     continue;
+                }
                 int &slot = slots[geometry->layer];
                 if (slot < 0) {
                     slot = static_cast<int>(layers.size());
@@ -278,9 +280,15 @@ bool CopyLayoutContent(const Layout &source, Layout &destination)
     }
 
     // The copy's flags stay as copied; only the links are rebuilt.
-    if (!ResolveReferences(destination, false)) {
-        ClearLayoutContent(destination);
-        return false;
+    if (!references.empty()) {
+        const ElementIndex index(destination);
+        for (SrefGeometry *reference : references) {
+            reference->referencedElement = index.Find(reference->structureName);
+            if (!reference->referencedElement) {
+                ClearLayoutContent(destination);
+                return false;
+            }
+        }
     }
 
     for (size_t i = 0; i < destination.libraries.size(); ++i) {

@@ -14,10 +14,10 @@ struct Library;
 void ComputeElementBox(Element &element);
 
 // Points every structure reference of the layout at the first element of
-// its name (libraries in order, then elements in order). Stops at the first
-// reference that names no element and answers false; earlier ones stay set.
-// With `markReferenced`, each found element gets `isReferenced` = true.
-bool ResolveReferences(Layout &layout, bool markReferenced);
+// its name (libraries in order, then elements in order) and marks that
+// element referenced. Stops at the first reference that names no element and
+// answers false; earlier ones stay set.
+bool ResolveReferences(Layout &layout);
 
 // Appends every non-reference geometry of the library to the entry of its
 // layer number, creating entries in order of first appearance. Entries

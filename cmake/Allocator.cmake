@@ -1,7 +1,7 @@
-# Building the layout model is dominated by small allocations and by first
-# touches of fresh pages. An allocator that backs its heap with transparent
-# huge pages cuts both. It is linked into executables only: the libraries and
-# modules they load resolve malloc to it as well, so all share one heap.
+# Building the layout model is dominated by millions of small allocations;
+# mimalloc serves them faster and packs them tighter than glibc's malloc.
+# It is linked into executables only: the libraries and modules they load
+# resolve malloc to it as well, so all share one heap.
 set(QUENLO_ALLOCATOR "mimalloc" CACHE STRING "Heap allocator of the executables: mimalloc, jemalloc or system")
 set_property(CACHE QUENLO_ALLOCATOR PROPERTY STRINGS mimalloc jemalloc system)
 if(QUENLO_SANITIZE)

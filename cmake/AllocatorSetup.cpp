@@ -1,19 +1,13 @@
-// Tunes the allocator linked into an executable (see Allocator.cmake). The
-// layout model touches hundreds of megabytes of fresh memory; with 4 KiB
-// pages the page faults alone cost more than parsing, so ask for huge pages.
+// Tunes the allocator linked into an executable (see Allocator.cmake).
+//
+// Huge pages were measured and left off: on our machines they made the
+// first layout of a process a little faster, but once a process held more
+// than about a gigabyte (a layout and its copy), every further allocation
+// slowed down three- to five-fold. mimalloc's defaults stay steady.
 
 #if defined(QUENLO_ALLOCATOR_jemalloc)
 extern "C" {
 // Read by jemalloc when it initialises; the symbol must be in the executable.
-__attribute__((used)) const char *malloc_conf = "thp:always,metadata_thp:auto";
-}
-#elif defined(QUENLO_ALLOCATOR_mimalloc)
-#include <mimalloc.h>
-namespace {
-struct MimallocSetup {
-    MimallocSetup() { mi_option_enable(mi_option_large_os_pages); }
-};
-// Runs before main, ahead of the allocations that build layouts.
-__attribute__((init_priority(101))) MimallocSetup mimallocSetup;
+__attribute__((used)) const char *malloc_conf = "background_thread:false";
 }
 #endif
