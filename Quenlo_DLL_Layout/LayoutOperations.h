@@ -9,8 +9,8 @@ struct Library;
 
 // The box of the element's own geometries: seeded by the first point of its
 // first geometry, then widened by every point of every non-reference
-// geometry. With no such seed point the seed is the origin, so an element
-// without points has the box 0,0,0,0.
+// geometry. When the first geometry has no point (or there is none), the
+// origin starts the box instead, so an element without points has 0,0,0,0.
 void ComputeElementBox(Element &element);
 
 // Points every structure reference of the layout at the first element of
