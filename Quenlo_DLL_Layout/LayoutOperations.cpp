@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 
@@ -113,6 +115,66 @@ void WidenBox(int32_t &minX, int32_t &minY, int32_t &maxX, int32_t &maxY, const 
     minY = std::min(minY, element.minY);
     maxX = std::max(maxX, element.maxX);
     maxY = std::max(maxY, element.maxY);
+}
+
+// One element to copy: its geometries go to the slots of `copy`, and
+// `first` is the index of its first geometry in the whole layout.
+struct ElementCopyJob {
+    const Element *source;
+    Element *copy;
+    size_t first;
+};
+
+// Copies geometries [begin, end) of the whole layout, counted over the jobs
+// in order. Each slot is written by exactly one worker.
+void CopyGeometryRange(const std::vector<ElementCopyJob> &jobs, size_t begin, size_t end)
+{
+    auto job = std::upper_bound(jobs.begin(), jobs.end(), begin,
+                                [](size_t index, const ElementCopyJob &j) { return index < j.first; });
+    --job;
+    for (size_t g = begin; g < end;) {
+        const auto &sourceGeometries = job->source->geometries;
+        size_t i = g - job->first;
+        for (; i < sourceGeometries.size() && g < end; ++i, ++g)
+            job->copy->geometries[i] = CopyGeometry(*sourceGeometries[i]);
+        ++job;
+    }
+}
+
+// Copying is allocation-bound; a large layout is split over a few threads,
+// each making and filling its own share of geometry records. Rethrows (as
+// out of memory) when any share failed, after all threads have ended.
+void CopyGeometriesInParallel(const std::vector<ElementCopyJob> &jobs, size_t total)
+{
+    constexpr size_t kGeometriesPerThread = 100000;
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min({cores, size_t(4), std::max(size_t(1), total / kGeometriesPerThread)});
+    if (threads <= 1) {
+        CopyGeometryRange(jobs, 0, total);
+        return;
+    }
+    std::vector<std::thread> workers;
+    std::vector<char> failed(threads, 0);
+    const size_t share = (total + threads - 1) / threads;
+    auto work = [&](size_t t) {
+        try {
+            CopyGeometryRange(jobs, t * share, std::min(total, (t + 1) * share));
+        } catch (...) {
+            failed[t] = 1;
+        }
+    };
+    try {
+        for (size_t t = 1; t < threads; ++t)
+            workers.emplace_back(work, t);
+    } catch (...) {
+        failed[0] = 1; // no thread to be had: give up rather than copy half
+    }
+    if (!failed[0])
+        work(0);
+    for (std::thread &worker : workers)
+        worker.join();
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end())
+        throw std::bad_alloc();
 }
 
 void IndexAndBox(Layout &layout)
@@ -226,12 +288,11 @@ bool CopyLayoutContent(const Layout &source, Layout &destination)
     destination.fileName = source.fileName;
     destination.fileType = source.fileType;
 
-    // Each record is listed as soon as it exists (lists are reserved first),
-    // so a failure part-way leaves everything owned by the destination.
-    // The layer index is built in the same walk, in the same order a walk of
-    // the finished copy would take; the source's index only sizes the lists.
-    LayerSlots slots, sourceSlots;
-    std::vector<SrefGeometry *> references; // in the order a walk of the copy meets them
+    // First the tree down to the elements, each with its geometry list sized
+    // to the source's and filled with nulls, so everything made later is
+    // owned by the destination at once, even if the copy fails part-way.
+    std::vector<ElementCopyJob> jobs;
+    size_t total = 0;
     destination.libraries.reserve(source.libraries.size());
     for (const Library *sourceLibrary : source.libraries) {
         auto *library = new Library;
@@ -239,10 +300,6 @@ bool CopyLayoutContent(const Layout &source, Layout &destination)
         library->name = sourceLibrary->name;
         library->dbUnitInUserUnits = sourceLibrary->dbUnitInUserUnits;
         library->dbUnitInMeters = sourceLibrary->dbUnitInMeters;
-        const auto &sourceLayers = sourceLibrary->layers;
-        for (size_t i = sourceLayers.size(); i-- > 0;)
-            sourceSlots[sourceLayers[i].number] = static_cast<int>(i);
-        auto &layers = library->layers;
         library->elements.reserve(sourceLibrary->elements.size());
         for (const Element *sourceElement : sourceLibrary->elements) {
             auto *element = new Element;
@@ -253,12 +310,29 @@ bool CopyLayoutContent(const Layout &source, Layout &destination)
             element->minY = sourceElement->minY;
             element->maxX = sourceElement->maxX;
             element->maxY = sourceElement->maxY;
-            element->geometries.reserve(sourceElement->geometries.size());
-            for (const Geometry *sourceGeometry : sourceElement->geometries) {
-                Geometry *geometry = CopyGeometry(*sourceGeometry);
-                if (!geometry)
-                    continue;
-                element->geometries.push_back(geometry);
+            element->geometries.resize(sourceElement->geometries.size(), nullptr);
+            jobs.push_back({sourceElement, element, total});
+            total += sourceElement->geometries.size();
+        }
+    }
+
+    CopyGeometriesInParallel(jobs, total);
+
+    // Then, in the order a walk of the finished copy takes, drop what was not
+    // copied, build the layer index and gather the references. The source's
+    // index only sizes the lists.
+    LayerSlots slots, sourceSlots;
+    std::vector<SrefGeometry *> references;
+    for (size_t i = 0; i < destination.libraries.size(); ++i) {
+        Library &library = *destination.libraries[i];
+        const auto &sourceLayers = source.libraries[i]->layers;
+        for (size_t n = sourceLayers.size(); n-- > 0;)
+            sourceSlots[sourceLayers[n].number] = static_cast<int>(n);
+        auto &layers = library.layers;
+        for (Element *element : library.elements) {
+            auto &geometries = element->geometries;
+            geometries.erase(std::remove(geometries.begin(), geometries.end(), nullptr), geometries.end());
+            for (Geometry *geometry : geometries) {
                 if (geometry->kind == SREF) {
                     references.push_back(static_cast<SrefGeometry *>(geometry));
                     continue;

@@ -199,4 +199,60 @@ TEST_F(LayoutCopy, ArgumentRules)
     EXPECT_TRUE(source->libraries.empty());
 }
 
+// A record of a kind this system never makes, as a foreign caller might add.
+struct ForeignGeometry : Geometry {
+    ForeignGeometry() : Geometry(static_cast<GeometryKind>(99)) {}
+};
+
+// Large layouts are copied by several threads, each taking a share of the
+// geometries; shares end inside elements and cross library borders. The copy
+// must still be exactly the sequential one.
+TEST(LayoutCopyLarge, EqualsTheSourceWhateverTheSplit)
+{
+    LayoutPtr source = NewLayout();
+    source->fileName = L"large.gds";
+    source->fileType = 1;
+    int n = 0;
+    for (int l = 0; l < 3; ++l) {
+        auto *library = new Library;
+        library->name = "LIB" + std::to_string(l);
+        source->libraries.push_back(library);
+        for (int e = 0; e < 40; ++e) {
+            auto *element = new Element;
+            element->name = "E" + std::to_string(l) + "_" + std::to_string(e);
+            library->elements.push_back(element);
+            const int count = (e * 7919 + l * 104729) % 9000 + (e == 7 ? 60000 : 1);
+            for (int g = 0; g < count; ++g, ++n) {
+                if (g % 997 == 0 && (l > 0 || e > 0)) {
+                    // Backward references, also into earlier libraries.
+                    auto *reference = new SrefGeometry;
+                    reference->structureName = "E0_" + std::to_string((g / 997) % (l > 0 ? 40 : e));
+                    reference->points.push_back({g, -g});
+                    element->geometries.push_back(reference);
+                    continue;
+                }
+                auto *boundary = new BoundaryGeometry;
+                boundary->layer = static_cast<int16_t>(n % 23 - 3);
+                boundary->points = {{n, 0}, {n + 1, 0}, {n + 1, 1}, {n, 1}, {n, 0}};
+                element->geometries.push_back(boundary);
+            }
+        }
+    }
+    // A first copy gives the layer index and links a read would make.
+    LayoutPtr reference = NewLayout();
+    CopyLayout(source.get(), reference.get());
+    ASSERT_EQ(reference->libraries.size(), 3u);
+    ASSERT_GT(n, 400000);
+
+    Element *withForeign = reference->libraries[1]->elements[7];
+    withForeign->geometries.insert(withForeign->geometries.begin() + 12345, new ForeignGeometry);
+
+    LayoutPtr copy = NewLayout();
+    CopyLayout(reference.get(), copy.get());
+    // The foreign record is not copied; everything else is, in order.
+    DeleteGeometry(withForeign->geometries[12345]);
+    withForeign->geometries.erase(withForeign->geometries.begin() + 12345);
+    EXPECT_EQ(Describe(copy.get()), Describe(reference.get()));
+}
+
 } // namespace
