@@ -129,6 +129,8 @@ struct ElementCopyJob {
 // in order. Each slot is written by exactly one worker.
 void CopyGeometryRange(const std::vector<ElementCopyJob> &jobs, size_t begin, size_t end)
 {
+    if (begin >= end)
+        return;
     auto job = std::upper_bound(jobs.begin(), jobs.end(), begin,
                                 [](size_t index, const ElementCopyJob &j) { return index < j.first; });
     --job;
