@@ -21,8 +21,13 @@ run_tests() {
 }
 
 run_tests build
+# Mesa's software GL driver leaks a few blocks per GL context and has no
+# frame pointers, so its leaks cannot be told apart by a suppression. The
+# sanitizer run therefore goes without GL (the viewer then paints through
+# its fallback); the GL pixels are checked in the normal run.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
+QT_XCB_GL_INTEGRATION=none \
   run_tests build-sanitize
 echo "All tests passed in both builds."

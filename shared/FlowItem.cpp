@@ -77,10 +77,13 @@ void FlowItem::AddInputPort()
 {
     auto *port = new FlowItemPort(this, INPUT);
     inputPorts.append(port);
-    const int n = inputPorts.size();
-    const double first = -(n - 1) * 7.5;
-    for (int i = 0; i < n; ++i)
-        inputPorts[i]->setPos(static_cast<int>(first + 15 * i), -30);
+    // Each port stands 15 units right of the previous one's truncated x, so
+    // two ports stand at -7 and 8, not at -7 and 7.
+    int x = static_cast<int>(-(inputPorts.size() - 1) * 7.5);
+    for (FlowItemPort *input : inputPorts) {
+        input->setPos(x, -30);
+        x += 15;
+    }
 }
 
 void FlowItem::AddOutputPort()

@@ -2,7 +2,15 @@
 
 #include "ConsoleWidget.h"
 #include "Dlg_About.h"
+#include "FlowItem.h"
+#include "FlowItemsListWidget.h"
+#include "FlowRun.h"
+#include "FlowScene.h"
+#include "FlowWidget.h"
+#include "LayoutViewer.h"
 #include "Logger.h"
+#include "UserFlowItemsListWidget.h"
+#include "UserModuleLoader.h"
 #include "Version.h"
 
 #include <QAction>
@@ -30,6 +38,7 @@ MainWindow::MainWindow(Logger *logger)
     // The user item modules are scanned here: after the banner, so their
     // messages follow it, and before the palettes and the flow view that
     // take the module list.
+    modules = LoadUserModules(new UserModuleList, logger);
     CreateFlowItemsDock();
     CreateLayoutViewerDock();
     CreateCentralWidget();
@@ -38,6 +47,7 @@ MainWindow::MainWindow(Logger *logger)
     CreateMenus();
     CreateToolBar();
 
+    FlowItem::layoutReleaseObserver = &MainWindow::OnLayoutReleased;
     instance = this;
 }
 
@@ -50,6 +60,10 @@ MainWindow::~MainWindow()
     // The module records are released here; their libraries stay loaded,
     // because module items on the canvas run their code until the children
     // are destroyed below.
+    FreeUserModules(modules);
+    delete modules;
+    modules = nullptr;
+    flowWidget->modules = nullptr;
 }
 
 void MainWindow::CreateConsoleDock()
@@ -92,9 +106,9 @@ void MainWindow::CreateFlowItemsDock()
 
     auto *tabs = new QTabWidget(flowItemsDock);
     tabs->setTabPosition(QTabWidget::South);
-    // The palettes take their place here when the flow items exist.
-    standardItemsList = new QWidget(tabs);
-    userItemsList = new QWidget(tabs);
+    standardItemsList = new FlowItemsListWidget(flowItemsDock);
+    // Built after the module scan: the palette reads the list only now.
+    userItemsList = new UserFlowItemsListWidget(flowItemsDock, modules);
     tabs->addTab(standardItemsList, QIcon(QStringLiteral(":/pages/items.png")), tr("Standard items"));
     tabs->addTab(userItemsList, tr("User items"));
 
@@ -109,7 +123,7 @@ void MainWindow::CreateLayoutViewerDock()
                                   | QDockWidget::DockWidgetFloatable);
     layoutViewerDock->setAllowedAreas(Qt::RightDockWidgetArea);
     layoutViewerDock->setMinimumWidth(400);
-    layoutViewer = new QWidget(layoutViewerDock);
+    layoutViewer = new LayoutViewer(layoutViewerDock);
     layoutViewerDock->setWidget(layoutViewer);
     addDockWidget(Qt::RightDockWidgetArea, layoutViewerDock);
     layoutViewerDock->hide();
@@ -118,7 +132,7 @@ void MainWindow::CreateLayoutViewerDock()
 void MainWindow::CreateCentralWidget()
 {
     auto *tabs = new QTabWidget(this);
-    flowWidget = new QWidget(tabs);
+    flowWidget = new FlowWidget(tabs, logger, modules);
     tabs->addTab(flowWidget, QIcon(QStringLiteral(":/pages/flow.png")), tr("New flow"));
     setCentralWidget(tabs);
 }
@@ -203,23 +217,43 @@ void MainWindow::OnMenu_File_Exit()
 
 void MainWindow::OnMenu_Flow_Run()
 {
-    // The flow executor runs the canvas from here once flow items exist.
+    RunFlow(flowWidget->scene, logger);
 }
 
 void MainWindow::OnMenu_Flow_RunTo()
 {
+    QList<FlowItem *> selected;
+    for (QGraphicsItem *item : flowWidget->scene->selectedItems())
+        if (item->type() == FlowItemGraphicsType)
+            selected.append(static_cast<FlowItem *>(item));
+    RunFlowTo(flowWidget->scene, logger, selected);
 }
 
 void MainWindow::OnMenu_Flow_Stop()
 {
+    // A run blocks the window until it ends, so no run can be going on when
+    // this command is chosen.
+    logger->LogMessage(QStringLiteral("No flow is running; there is nothing to stop."));
 }
 
 void MainWindow::OnMenu_Flow_Reset()
 {
-    // The flow itself is reset here once flow items exist; the viewer is
-    // hidden and repainted whether anything ran or not.
+    ResetFlow(flowWidget->scene);
+    // The viewer is hidden and emptied whether anything ran or not.
     layoutViewerDock->hide();
+    layoutViewer->layout = nullptr;
     layoutViewer->update();
+}
+
+void MainWindow::OnLayoutReleased(Layout *layout)
+{
+    // The viewer does not own what it shows, so it must let go before the
+    // layout goes. While the window is torn down (instance already cleared)
+    // the viewer is destroyed before the canvas and paints no more.
+    if (!instance || !instance->layoutViewer || instance->layoutViewer->layout != layout)
+        return;
+    instance->layoutViewer->layout = nullptr;
+    instance->layoutViewer->update();
 }
 
 void MainWindow::OnMenu_Help_About()

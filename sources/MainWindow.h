@@ -1,12 +1,19 @@
 #pragma once
 
+#include "UserModule.h"
+
 #include <QMainWindow>
 
 class ConsoleWidget;
+class FlowItemsListWidget;
+class FlowWidget;
+class LayoutViewer;
 class Logger;
 class QAction;
 class QDockWidget;
 class QStatusBar;
+class UserFlowItemsListWidget;
+struct Layout;
 
 // The one top-level window. It builds and owns the docks (item palettes,
 // console, layout viewer), the central flow view, the menus and the tool
@@ -23,10 +30,13 @@ public:
 
     Logger *logger;
     ConsoleWidget *console = nullptr;
-    QWidget *standardItemsList = nullptr;
-    QWidget *userItemsList = nullptr;
-    QWidget *flowWidget = nullptr;
-    QWidget *layoutViewer = nullptr;
+    FlowItemsListWidget *standardItemsList = nullptr;
+    UserFlowItemsListWidget *userItemsList = nullptr;
+    FlowWidget *flowWidget = nullptr;
+    // Owned: allocated before the palettes and the flow view, which read it,
+    // and released in the destructor before the canvas is torn down.
+    UserModuleList *modules = nullptr;
+    LayoutViewer *layoutViewer = nullptr;
 
     QDockWidget *flowItemsDock = nullptr;
     QDockWidget *consoleDock = nullptr;
@@ -51,6 +61,11 @@ public slots:
     void OnMenu_Flow_Stop();
     void OnMenu_Flow_Reset();
     void OnMenu_Help_About();
+
+public:
+    // FlowItem::layoutReleaseObserver: lets the layout viewer drop a layout
+    // before an item releases it.
+    static void OnLayoutReleased(Layout *layout);
 
 private:
     void CreateConsoleDock();

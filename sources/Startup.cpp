@@ -18,11 +18,14 @@ QString ProgramDirectory()
     return exe.isEmpty() ? QString() : QFileInfo(exe).absolutePath();
 }
 
-void RegisterResourceFile(const QString &programDir)
+QString RegisterResourceFile(const QString &programDir)
 {
-    if (!programDir.isEmpty() && QResource::registerResource(QDir(programDir).filePath(ResourceFileName)))
-        return;
-    QResource::registerResource(ResourceFileName);
+    if (!programDir.isEmpty()) {
+        const QString besideProgram = QDir(programDir).filePath(ResourceFileName);
+        if (QResource::registerResource(besideProgram))
+            return besideProgram;
+    }
+    return QResource::registerResource(ResourceFileName) ? ResourceFileName : QString();
 }
 
 void ExtendLibraryPaths(const QString &programDir)

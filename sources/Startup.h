@@ -9,8 +9,9 @@
 QString ProgramDirectory();
 
 // Registers "Quenlo.rcc" from the program's folder, or else from the working
-// directory. A missing file is not an error: the images are then empty.
-void RegisterResourceFile(const QString &programDir);
+// directory, and returns the path registered (empty when none). A missing
+// file is not an error: the images are then empty.
+QString RegisterResourceFile(const QString &programDir);
 
 // Appends the program's folder and its "plugins" and "platforms" folders to
 // the framework's library paths, so that plug-ins shipped next to the

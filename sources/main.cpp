@@ -4,11 +4,12 @@
 #include "Startup.h"
 
 #include <QApplication>
+#include <QResource>
 
 int main(int, char **)
 {
     const QString programDir = ProgramDirectory();
-    RegisterResourceFile(programDir);
+    const QString resourceFile = RegisterResourceFile(programDir);
     ExtendLibraryPaths(programDir);
 
     // Nothing on the command line reaches the framework: the program takes
@@ -31,5 +32,8 @@ int main(int, char **)
 
     delete logger;
     delete app;
+    // Registered resources are kept by the framework until unregistered.
+    if (!resourceFile.isEmpty())
+        QResource::unregisterResource(resourceFile);
     return result;
 }

@@ -2,9 +2,12 @@
 
 #include "ConsoleWidget.h"
 #include "Dlg_About.h"
+#include "FlowItemsListWidget.h"
+#include "FlowWidget.h"
 #include "Logger.h"
 #include "LuaCodeEditor.h"
 #include "MainWindow.h"
+#include "UserFlowItemsListWidget.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -119,10 +122,10 @@ private slots:
         QCOMPARE(palettes->count(), 2);
         QCOMPARE(palettes->tabText(0), QStringLiteral("Standard items"));
         QVERIFY(SameImage(palettes->tabIcon(0), QStringLiteral(":/pages/items.png")));
-        QCOMPARE(palettes->widget(0), window->standardItemsList);
+        QCOMPARE(palettes->widget(0), static_cast<QWidget *>(window->standardItemsList));
         QCOMPARE(palettes->tabText(1), QStringLiteral("User items"));
         QVERIFY(palettes->tabIcon(1).isNull());
-        QCOMPARE(palettes->widget(1), window->userItemsList);
+        QCOMPARE(palettes->widget(1), static_cast<QWidget *>(window->userItemsList));
     }
 
     void consoleViews()
@@ -294,8 +297,12 @@ private slots:
     void bannerFirstInConsoleAndFile()
     {
         const QStringList lines = LogLines();
-        QCOMPARE(lines.size(), 2);
+        // Banner, date line, then the module scan (no modules folder here).
+        QCOMPARE(lines.size(), 6);
         QCOMPARE(lines[0], QStringLiteral("--- Quenlo v0.0.3.3 ---"));
+        QCOMPARE(lines[3], QStringLiteral("Starting 'modules' directory files processing (found 0 libraries in "
+                                          "'modules' directory.)..."));
+        QVERIFY(lines[4].startsWith(QStringLiteral("Files in 'modules' directory were processed. 0 file(s)")));
         // Date, then time, both in the framework's default text form.
         const QRegularExpression dateLine(QStringLiteral("^Log started on (.+) (\\d\\d:\\d\\d:\\d\\d)$"));
         const QRegularExpressionMatch match = dateLine.match(lines[1]);

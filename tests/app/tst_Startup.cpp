@@ -77,6 +77,26 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }
+
+    // Started from a folder nobody can write to, not even root: there is no
+    // log file, no modules folder and no template, and still the window
+    // comes up and closing it ends the program normally.
+    void programRunsFromAReadOnlyFolder()
+    {
+        QProcess program;
+        program.setWorkingDirectory(QStringLiteral("/proc"));
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(QUENLO_EXE_PATH), QStringList());
+        QVERIFY(program.waitForStarted());
+
+        int closeRequests = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((closeRequests += CloseX11Windows("Quenlo - v0.0.3.3 [New Flow]")) > 0, 30000);
+        if (!program.waitForFinished(30000))
+            program.kill();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(!QFile::exists(QStringLiteral("/proc/QNL_log.log")));
+    }
 };
 
 QTEST_MAIN(StartupTest)

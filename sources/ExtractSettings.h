@@ -1,0 +1,15 @@
+#pragma once
+
+#include "LayerListEntry.h"
+
+#include <QString>
+#include <QVector>
+
+// What the Extract item asks for and what its dialog answers. The item
+// fills `layerList` before each showing; the dialog writes back the ticks
+// and, on OK, `selectedLayers`.
+struct ExtractSettings {
+    QVector<int> selectedLayers;        // numbers ticked in the last accepted dialog, in list order
+    QVector<LayerListEntry> layerList;  // one entry per layer offered
+    QString layersMask;                 // a non-empty mask selects the dialog's mask form
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ExtractSettings.h"
+#include "FlowItem.h"
+
+// Keeps chosen layers of the layout at its input. It works on its own deep
+// copy (mode COPY), so the item above never sees the reduction: each
+// execution lists the copy's layers, asks which to keep and removes
+// everything else from the copy.
+class FlowItem_Extract : public FlowItem {
+public:
+    explicit FlowItem_Extract(BasicLogger *logger);
+
+    bool Drop() override;
+    // True when the layers were chosen and the copy reduced; false when the
+    // input is missing or the dialog was cancelled (the copy stays whole).
+    bool Execute() override;
+    // Shows the reduced layout in the main window's layout viewer.
+    bool OpenResults() override;
+    bool Reset() override;
+    bool Properties() override;
+    QString GetInfoString() override;
+    QString GetTypeName() override;
+
+    ExtractSettings settings;
+};

@@ -1,0 +1,91 @@
+#include "FlowItem_Import.h"
+
+#include "BasicLogger.h"
+#include "Dlg_Import.h"
+#include "Layout.h"
+#include "LayoutFileType.h"
+#include "LayoutLoader.h"
+#include "LayoutViewerDisplay.h"
+#include "TechFile.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+
+FlowItem_Import::FlowItem_Import(BasicLogger *logger) : FlowItem(IMPORT_ITEM, QStringLiteral("IMPORT"), logger, NEW) {}
+
+bool FlowItem_Import::Drop()
+{
+    logger->LogMessage(QStringLiteral("'IMPORT-DROP' was called"));
+    Dlg_Import dialog;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+
+    layoutFilePath = dialog.layoutEdit->text();
+    textLine1 = LayoutFileTypeLabel(layoutFilePath);
+    const QFileInfo file(layoutFilePath);
+    layoutFileName = file.fileName();
+    layoutFileSize = file.size();
+    textLine2 = layoutFileName;
+    const QString mapping = dialog.mappingEdit->text();
+    if (!mapping.isEmpty())
+        techFilePath = mapping;
+    return true;
+}
+
+bool FlowItem_Import::Execute()
+{
+    logger->LogMessage(QStringLiteral("'IMPORT-EXECUTE' was called"));
+
+    QElapsedTimer clock;
+    clock.start();
+    // The layout library needs a layout to fill and judges nothing else; an
+    // empty path would "succeed" against the empty name of a fresh layout.
+    if (layout && layoutLoader && !layoutFilePath.isEmpty())
+        layoutLoader->CreateLayoutFromFile(layoutFilePath, layout);
+    const qint64 elapsed = clock.elapsed();
+
+    const bool read =
+        layout && !layoutFilePath.isEmpty() && layout->fileName == layoutFilePath.toStdWString();
+    if (!read) {
+        logger->LogError(QStringLiteral("Failed to read layout from '%1'").arg(layoutFilePath));
+        return false;
+    }
+    logger->LogMessage(QStringLiteral("Input file '%1' (GDSII format) readed successfully.").arg(layoutFilePath));
+    logger->LogMessage(QStringLiteral("Layout read in %2 ms.").arg(elapsed));
+
+    if (!techFilePath.isEmpty() && !ApplyTechFile(techFilePath, layout))
+        logger->LogError(QStringLiteral("Can't open tech file '%1'. Layers will not be mapped.").arg(techFilePath));
+    return true;
+}
+
+bool FlowItem_Import::OpenResults()
+{
+    logger->LogMessage(QStringLiteral("'IMPORT-OPENRESULTS' was called"));
+    if (layout)
+        ShowLayoutInViewer(layout);
+    return true;
+}
+
+bool FlowItem_Import::Reset()
+{
+    logger->LogMessage(QStringLiteral("'IMPORT-RESET' was called"));
+    return true;
+}
+
+bool FlowItem_Import::Properties()
+{
+    logger->LogMessage(QStringLiteral("'IMPORT-PROPERTIES' was called"));
+    return true;
+}
+
+QString FlowItem_Import::GetInfoString()
+{
+    return QStringLiteral("File name: %1\nFile type: %2 (based on extension)\nFile size: %3")
+        .arg(layoutFileName, textLine1, QString::number(layoutFileSize));
+}
+
+QString FlowItem_Import::GetTypeName()
+{
+    return QStringLiteral("Import");
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "FlowItem.h"
+
+#include <QString>
+
+// Brings a layout into a flow: the layout file (and optionally a Cadence
+// technology file that names its layers) is chosen once, when the item is
+// dropped; every execution reads the file afresh into the item's own (NEW)
+// layout through the layout library and hands it on.
+class FlowItem_Import : public FlowItem {
+public:
+    explicit FlowItem_Import(BasicLogger *logger);
+
+    // Asks for the files; false when the dialog is cancelled, and the drop
+    // is then undone.
+    bool Drop() override;
+    // Reads the layout file into `layout` and applies the technology file.
+    // False when the file could not be read; a technology file that cannot
+    // be opened is reported but does not fail the execution.
+    bool Execute() override;
+    // Shows `layout` in the main window's layout viewer.
+    bool OpenResults() override;
+    bool Reset() override;
+    bool Properties() override;
+    QString GetInfoString() override;
+    QString GetTypeName() override;
+
+    QString layoutFilePath;   // as typed or chosen in the dialog
+    QString layoutFileName;   // file name part of layoutFilePath
+    QString techFilePath;     // empty: layers are not named
+    qint64 layoutFileSize = 0; // bytes, when the dialog was accepted
+};

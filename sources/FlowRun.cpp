@@ -1,0 +1,90 @@
+#include "FlowRun.h"
+
+#include "BasicLogger.h"
+#include "FlowItem.h"
+#include "FlowItemConnection.h"
+#include "FlowItemPort.h"
+
+#include <QGraphicsScene>
+#include <QQueue>
+#include <QSet>
+
+namespace {
+
+// With `only` set, items outside it are neither executed nor queued.
+void Run(QGraphicsScene *scene, BasicLogger *logger, const QSet<FlowItem *> *only)
+{
+    QQueue<FlowItem *> queue;
+    for (FlowItem *item : FlowItemsOf(scene))
+        if ((item->itemType == IMPORT_ITEM || item->itemType == EDIT_ITEM) && (!only || only->contains(item)))
+            queue.enqueue(item);
+    if (queue.isEmpty()) {
+        logger->LogWarning(QStringLiteral("No input flow items found. Can't run this flow."));
+        return;
+    }
+    while (!queue.isEmpty()) {
+        FlowItem *item = queue.head();
+        if (item->state != EXECUTED && !item->ExecuteOrOpenResults()) {
+            logger->LogError(QStringLiteral("Flow run aborted."));
+            return;
+        }
+        if (!item->outputPorts.isEmpty()) {
+            for (FlowItemConnection *connection : item->outputPorts.first()->connections) {
+                FlowItem *below = connection->destPort ? connection->destPort->ownerItem : nullptr;
+                if (below && (!only || only->contains(below)))
+                    queue.enqueue(below);
+            }
+        }
+        item->update();
+        queue.dequeue();
+    }
+}
+
+void CollectUpstream(FlowItem *item, QSet<FlowItem *> *found)
+{
+    if (found->contains(item))
+        return;
+    found->insert(item);
+    for (FlowItemPort *port : item->inputPorts)
+        for (FlowItemConnection *connection : port->connections)
+            if (connection->sourcePort && connection->sourcePort->ownerItem)
+                CollectUpstream(connection->sourcePort->ownerItem, found);
+}
+
+} // namespace
+
+QList<FlowItem *> FlowItemsOf(QGraphicsScene *scene)
+{
+    QList<FlowItem *> items;
+    for (QGraphicsItem *graphicsItem : scene->items(Qt::DescendingOrder))
+        if (graphicsItem->type() == FlowItemGraphicsType)
+            items.append(static_cast<FlowItem *>(graphicsItem));
+    return items;
+}
+
+void RunFlow(QGraphicsScene *scene, BasicLogger *logger)
+{
+    Run(scene, logger, nullptr);
+}
+
+void RunFlowTo(QGraphicsScene *scene, BasicLogger *logger, const QList<FlowItem *> &targets)
+{
+    if (targets.isEmpty()) {
+        logger->LogWarning(QStringLiteral("No flow item is selected. Select the item to run the flow to."));
+        return;
+    }
+    QSet<FlowItem *> upstream;
+    for (FlowItem *target : targets)
+        CollectUpstream(target, &upstream);
+    Run(scene, logger, &upstream);
+}
+
+void ResetFlow(QGraphicsScene *scene)
+{
+    for (FlowItem *item : FlowItemsOf(scene)) {
+        // An earlier item's cascade may have reset this one already.
+        if (item->state == EXECUTED)
+            item->ResetItem();
+        item->update();
+    }
+}

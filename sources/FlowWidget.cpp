@@ -1,0 +1,101 @@
+#include "FlowWidget.h"
+
+#include "FlowItem.h"
+#include "FlowItemDragRecord.h"
+#include "FlowScene.h"
+#include "FlowSceneEventFilter.h"
+#include "Logger.h"
+#include "StandardFlowItems.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+FlowWidget::FlowWidget(QWidget *parent, Logger *logger, UserModuleList *modules)
+    : QGraphicsView(parent), logger(logger), modules(modules)
+{
+    setAcceptDrops(true);
+    scene = new FlowScene(logger);
+    connect(scene, &QGraphicsScene::selectionChanged, scene, &FlowScene::OnSelectionChanged);
+    setScene(scene);
+    scene->setSceneRect(0, 0, 200, 200);
+    sceneFilter = new FlowSceneEventFilter(logger, this);
+    sceneFilter->scene = scene;
+    scene->installEventFilter(sceneFilter);
+    setDragMode(QGraphicsView::RubberBandDrag);
+}
+
+FlowWidget::~FlowWidget()
+{
+    scene->clearSelection();
+    scene->removeEventFilter(sceneFilter);
+    scene->clear();
+    delete scene;
+    delete sceneFilter;
+}
+
+void FlowWidget::AcceptDrag(QDropEvent *event)
+{
+    if (event->source() == this) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
+void FlowWidget::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasFormat(FlowItemMimeType))
+        AcceptDrag(event);
+    else
+        event->ignore();
+}
+
+FlowItem *FlowWidget::CreateUserItem(int userItemId)
+{
+    const int index = userItemId - FirstUserItemId;
+    if (index < 0 || index >= UserItemIdCount || !modules || index >= modules->size()) {
+        logger->LogError(QStringLiteral("User-defined flow item has incorrect ID."));
+        return nullptr;
+    }
+    UserModule *module = modules->at(index);
+    if (!module->library.isLoaded() || !module->func_GetItem)
+        return nullptr;
+    return module->func_GetItem(module->logger);
+}
+
+void FlowWidget::dropEvent(QDropEvent *event)
+{
+    if (!event->mimeData()->hasFormat(FlowItemMimeType)) {
+        event->ignore();
+        return;
+    }
+    int itemType = 0;
+    int userItemId = 0;
+    DecodeFlowItemDragRecord(event->mimeData()->data(FlowItemMimeType), &itemType, &userItemId);
+
+    FlowItem *item = nullptr;
+    if (itemType == USER_DEFINED_ITEM) {
+        item = CreateUserItem(userItemId);
+    } else {
+        item = CreateStandardFlowItem(itemType, logger);
+        if (!item)
+            logger->LogError(QStringLiteral("Unsupported item type was dropped"));
+    }
+    if (!item) {
+        event->ignore();
+        return;
+    }
+
+    scene->addItem(item);
+    item->setPos(mapToScene(event->pos()));
+    if (item->Drop()) {
+        AcceptDrag(event);
+        return;
+    }
+    // The item has reported why.
+    scene->removeItem(item);
+    delete item;
+    event->ignore();
+}

@@ -1,0 +1,17 @@
+#include "LayoutViewerDisplay.h"
+
+#include "LayoutViewer.h"
+#include "MainWindow.h"
+
+#include <QDockWidget>
+
+void ShowLayoutInViewer(Layout *layout)
+{
+    MainWindow *window = MainWindow::instance;
+    if (!window || !window->layoutViewer)
+        return;
+    window->layoutViewer->layout = layout;
+    if (window->layoutViewerDock && window->layoutViewerDock->isHidden())
+        window->layoutViewerDock->show();
+    window->layoutViewer->update();
+}

@@ -1,0 +1,243 @@
+// The layout viewer as a widget: pixels read back from its framebuffer, the
+// fit it keeps, and the main window keeping it clear of released layouts.
+// The drawing rules themselves are tested on the painter (tests/logic).
+//
+// Also run with the X11 platform's OpenGL switched off: the pixel tests are
+// then skipped, and the rest shows that the viewer copes without a context.
+
+#include "AppTestSupport.h"
+
+#include "FlowItem.h"
+#include "Layout.h"
+#include "LayoutViewer.h"
+#include "Logger.h"
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QOpenGLContext>
+#include <QPointer>
+#include <QtTest>
+
+namespace {
+
+const QRgb kBlack = qRgb(0, 0, 0);
+const QRgb kWhite = qRgb(255, 255, 255);
+
+// One top-level element holding a rectangle, with the library box set to it.
+Layout *RectangleLayout(int32_t x1, int32_t y1)
+{
+    auto *layout = new Layout;
+    auto *library = new Library;
+    layout->libraries.push_back(library);
+    auto *element = new Element;
+    element->name = "TOP";
+    library->elements.push_back(element);
+    auto *rectangle = new BoundaryGeometry;
+    rectangle->layer = 1;
+    rectangle->points = {{0, 0}, {x1, 0}, {x1, y1}, {0, y1}, {0, 0}};
+    element->geometries.push_back(rectangle);
+    library->layers.push_back(Layer{1, {}, {rectangle}});
+    library->maxX = element->maxX = x1;
+    library->maxY = element->maxY = y1;
+    return layout;
+}
+
+// Black with white horizontal and vertical runs {x0, y0, x1, y1}, ends included.
+QImage Expected(QSize size, const QVector<QVector<int>> &runs)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(kBlack);
+    for (const QVector<int> &run : runs)
+        for (int y = run[1]; y <= run[3]; ++y)
+            for (int x = run[0]; x <= run[2]; ++x)
+                image.setPixel(x, y, kWhite);
+    return image;
+}
+
+QString FirstDifference(const QImage &actual, const QImage &expected)
+{
+    if (actual.size() != expected.size())
+        return QString("size %1x%2, expected %3x%4")
+            .arg(actual.width()).arg(actual.height()).arg(expected.width()).arg(expected.height());
+    for (int y = 0; y < actual.height(); ++y)
+        for (int x = 0; x < actual.width(); ++x)
+            if (actual.pixel(x, y) != expected.pixel(x, y))
+                return QString("pixel (%1, %2) is %3, expected %4")
+                    .arg(x).arg(y).arg(actual.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16);
+    return QString();
+}
+
+// An item that owns a layout, as Import and Extract do.
+class OwningItem : public FlowItem {
+public:
+    explicit OwningItem(BasicLogger *logger) : FlowItem(IMPORT_ITEM, "OWNER", logger, NEW) {}
+    bool Drop() override { return true; }
+    bool Execute() override { return true; }
+    bool OpenResults() override { return true; }
+    bool Reset() override { return true; }
+    bool Properties() override { return true; }
+    QString GetInfoString() override { return QString(); }
+    QString GetTypeName() override { return "Owner"; }
+};
+
+} // namespace
+
+class LayoutViewerTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir workDir;
+    QString previousDir;
+
+    // The viewer shown at the given size, or null (with the test skipped
+    // by the caller) when it got no OpenGL context.
+    static bool ShowWithContext(LayoutViewer &viewer, QSize size)
+    {
+        viewer.resize(size);
+        viewer.show();
+        if (!QTest::qWaitForWindowExposed(&viewer))
+            return false;
+        return viewer.context() && viewer.context()->isValid() && viewer.size() == size;
+    }
+
+    static QImage Grab(LayoutViewer &viewer)
+    {
+        return viewer.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(workDir.isValid());
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(workDir.path()); // the main window writes its log here
+    }
+
+    void cleanupTestCase() { QDir::setCurrent(previousDir); }
+
+    void startsEmpty()
+    {
+        LayoutViewer viewer;
+        QCOMPARE(viewer.layout, nullptr);
+        QVERIFY(qobject_cast<QOpenGLWidget *>(&viewer));
+    }
+
+    // A 100 by 100 square in a 210 by 110 view: the rectangle spans
+    // (60, 105) to (159, 5), the box outline starts at (60, 5), 99 by 99.
+    void drawsTheLayoutIntoItsFramebuffer()
+    {
+        std::unique_ptr<Layout, void (*)(Layout *)> layout(RectangleLayout(100, 100), DeleteLayout);
+        LayoutViewer viewer;
+        viewer.layout = layout.get();
+        if (!ShowWithContext(viewer, QSize(210, 110)))
+            QSKIP("no OpenGL context for the viewer");
+
+        const QImage image = Grab(viewer);
+        const QImage expected = Expected(QSize(210, 110), {{60, 5, 159, 5}, {60, 104, 159, 104}, {60, 105, 159, 105},
+                                                           {60, 5, 60, 105}, {159, 5, 159, 105}});
+        const QString difference = FirstDifference(image, expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QCOMPARE(viewer.viewHeight, 110);
+        QCOMPARE(viewer.offsetX, 55);
+        QCOMPARE(viewer.scaleX, 200.0 / 101);
+        QCOMPARE(viewer.scaleY, 100.0 / 101);
+        QCOMPARE(viewer.scale, 100.0 / 101);
+
+        // Emptied, it shows black only and keeps the last fit.
+        viewer.layout = nullptr;
+        viewer.update();
+        const QString blank = FirstDifference(Grab(viewer), Expected(QSize(210, 110), {}));
+        QVERIFY2(blank.isEmpty(), qPrintable(blank));
+        QCOMPARE(viewer.offsetX, 55);
+    }
+
+    void nothingToDrawIsBlack_data()
+    {
+        QTest::addColumn<bool>("withLayout");
+        QTest::newRow("no layout") << false;
+        QTest::newRow("layout without a library") << true;
+    }
+
+    void nothingToDrawIsBlack()
+    {
+        QFETCH(bool, withLayout);
+        Layout empty;
+        LayoutViewer viewer;
+        viewer.layout = withLayout ? &empty : nullptr;
+        if (!ShowWithContext(viewer, QSize(64, 48)))
+            QSKIP("no OpenGL context for the viewer");
+        const QString difference = FirstDifference(Grab(viewer), Expected(QSize(64, 48), {}));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QCOMPARE(viewer.viewHeight, 0); // no fit was computed
+    }
+
+    // Shown, painted and grabbed without a context (when the platform has
+    // none): nothing to see, nothing fails.
+    void withoutContextNothingFails()
+    {
+        std::unique_ptr<Layout, void (*)(Layout *)> layout(RectangleLayout(10, 10), DeleteLayout);
+        LayoutViewer viewer;
+        viewer.layout = layout.get();
+        viewer.resize(50, 40);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        viewer.update();
+        QCoreApplication::processEvents();
+        const QImage image = viewer.grabFramebuffer();
+        if (viewer.context() && viewer.context()->isValid())
+            QCOMPARE(image.size(), QSize(50, 40));
+        else
+            QVERIFY(image.isNull());
+    }
+
+    void inTheMainWindow()
+    {
+        Logger logger;
+        QPointer<MainWindow> window = new MainWindow(&logger);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        LayoutViewer *viewer = window->layoutViewer;
+        QVERIFY(viewer);
+        QCOMPARE(window->layoutViewerDock->widget(), viewer);
+        QVERIFY(window->layoutViewerDock->isHidden());
+        QVERIFY(FlowItem::layoutReleaseObserver == &MainWindow::OnLayoutReleased);
+
+        // An item releases its layout when it is deleted, and releases and
+        // replaces it when it runs again; the viewer lets go first, and only
+        // of the layout it shows.
+        auto *shown = new OwningItem(&logger);
+        auto *other = new OwningItem(&logger);
+        QVERIFY(shown->ExecuteOrOpenResults());
+        QVERIFY(other->ExecuteOrOpenResults());
+        viewer->layout = shown->layout;
+        window->layoutViewerDock->show();
+        delete other;
+        QCOMPARE(viewer->layout, shown->layout);
+
+        shown->state = READY;
+        QVERIFY(shown->ExecuteOrOpenResults()); // a fresh layout replaces the shown one
+        QCOMPARE(viewer->layout, nullptr);
+
+        viewer->layout = shown->layout;
+        delete shown;
+        QCOMPARE(viewer->layout, nullptr);
+        viewer->grabFramebuffer(); // a paint now must not touch a released layout
+
+        // Reset hides the dock and empties the viewer.
+        Layout kept;
+        viewer->layout = &kept;
+        window->layoutViewerDock->show();
+        window->resetAction->trigger();
+        QVERIFY(window->layoutViewerDock->isHidden());
+        QCOMPARE(viewer->layout, nullptr);
+
+        delete window;
+        // Released after the window: nothing is left to notify.
+        auto *late = new OwningItem(&logger);
+        QVERIFY(late->ExecuteOrOpenResults());
+        delete late;
+    }
+};
+
+QTEST_MAIN(LayoutViewerTest)
+#include "tst_LayoutViewer.moc"
