@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice: in the normal
 # build (the runnable install in build/) and in an AddressSanitizer +
-# UndefinedBehaviorSanitizer build (build-sanitize/). Exits non-zero on any failure.
+# UndefinedBehaviorSanitizer build (build-sanitize/), then runs the fuzz
+# targets briefly (build-fuzz/, clang). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-dependencies.sh
@@ -30,4 +31,9 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
 QT_XCB_GL_INTEGRATION=none \
   run_tests build-sanitize
-echo "All tests passed in both builds."
+
+# The fuzz targets (clang build in build-fuzz/): replay the corpus and every
+# input that once failed, then explore each target briefly, about a minute
+# in all.
+./fuzz/run.sh 30
+echo "All tests passed in both builds and the fuzz runs."

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, if any is missing.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev qtbase5-dev libx11-dev xvfb xauth libmimalloc-dev)
+# clang and libclang-rt-14-dev build the fuzz targets (libFuzzer); valgrind
+# runs the memory check of gdsdump.
+packages=(g++ cmake make libgtest-dev qtbase5-dev libx11-dev xvfb xauth libmimalloc-dev
+          clang libclang-rt-14-dev valgrind)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -146,6 +146,35 @@ TEST_F(ReaderReferences, AnUnresolvedReferenceFailsTheRead)
     }
 }
 
+// A cycle is only links: it reads, resolves and copies like any hierarchy.
+// Every element of it is placed, so none is top-level and the library box
+// stays empty.
+TEST_F(ReaderReferences, CyclesResolveAndCopy)
+{
+    GdsWriter w;
+    w.Header().BeginLibrary("LIB");
+    w.BeginStructure("A").Rect(1, 0, 0, 5, 5).Sref("B", 10, 0).EndStructure();
+    w.BeginStructure("B").Rect(2, 0, 0, 5, 5).Sref("A", 0, 10).Sref("B", 1, 1).EndStructure();
+    w.EndLibrary();
+
+    LayoutPtr layout = Read(w);
+    ASSERT_NE(layout, nullptr);
+    const Library &library = *layout->libraries.at(0);
+    const Element *a = ElementNamed(library, "A");
+    const Element *b = ElementNamed(library, "B");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(SrefAt(*a, 1).referencedElement, b);
+    EXPECT_EQ(SrefAt(*b, 1).referencedElement, a);
+    EXPECT_EQ(SrefAt(*b, 2).referencedElement, b);
+    EXPECT_TRUE(a->isReferenced);
+    EXPECT_TRUE(b->isReferenced);
+    ExpectBox(library, {0, 0, 0, 0});
+
+    LayoutPtr copy = NewLayout();
+    CopyLayout(layout.get(), copy.get());
+    EXPECT_EQ(Describe(copy.get()), Describe(layout.get()));
+}
+
 // ------------------------------------------------------------- libraries
 
 using ReaderLibraries = LayoutFileTest;

@@ -1,0 +1,10 @@
+layerDefinitions( techLayers( ( Oxide 1 Oxide )
+ (	Tab	10	Tab	)
+ (Tight 10 Tight)
+ ( Metal X Metal )
+ ( Long 1 Long ) ; comment
+ ( Too many 1 parts here )
+ ( Big 70000 B )
+ ( Plus +10 P )
+ ( Hex 0x1 H )
+ )

@@ -1,0 +1,4 @@
+techLayers(
+ ( Early 1 E )
+)
+layerDefinitions(
