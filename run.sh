@@ -5,8 +5,10 @@ cd "$(dirname "$0")"
 ./tools/install-dependencies.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc 2>/dev/null || echo 2)"
-if [ -x build/Quenlo ]; then
-  cd build
-  exec ./Quenlo
+if [ ! -x build/Quenlo ]; then
+  echo "The build did not produce build/Quenlo." >&2
+  exit 1
 fi
-echo "Built the layout library and tools in build/; the program Quenlo is not part of the build yet."
+# Started from its own folder, where the log file, modules/ and templates/ are.
+cd build
+exec ./Quenlo
