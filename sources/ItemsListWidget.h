@@ -2,7 +2,7 @@
 
 #include <QListWidget>
 
-// The tile list of one standard palette category. Dragging a tile carries
+// The tile list of a palette category, standard or user. Dragging a tile carries
 // its flow item drag record.
 class ItemsListWidget : public QListWidget {
 public:

@@ -3,7 +3,7 @@
 #include "FlowItemDragRecord.h"
 #include "FlowItemTypes.h"
 #include "PaletteBuilder.h"
-#include "UserItemsListWidget.h"
+#include "ItemsListWidget.h"
 
 #include <QColor>
 
@@ -12,7 +12,7 @@ UserFlowItemsListWidget::UserFlowItemsListWidget(QWidget *parent, const UserModu
 {
     PaletteBuilder builder(this);
     QTreeWidgetItem *category = builder.AddCategory(tr("User Items"));
-    auto *list = new UserItemsListWidget;
+    auto *list = new ItemsListWidget;
     PaletteBuilder::SetUpList(list, 0);
     if (modules) {
         // Every module gets a tile, even past the ids the flow view accepts:

@@ -6,7 +6,6 @@
 #include "FlowItemsListWidget.h"
 #include "ItemsListWidget.h"
 #include "UserFlowItemsListWidget.h"
-#include "UserItemsListWidget.h"
 #include "UserModule.h"
 
 #include <QDrag>
@@ -288,7 +287,7 @@ private slots:
             return;
 
         QListWidget *list = CategoryList(&palette, 0);
-        QVERIFY(dynamic_cast<UserItemsListWidget *>(list));
+        QVERIFY(dynamic_cast<ItemsListWidget *>(list));
         QCOMPARE(list->maximumHeight(), QWIDGETSIZE_MAX);
         QCOMPARE(list->count(), captions.size());
         for (int row = 0; row < captions.size(); ++row) {
