@@ -14,7 +14,6 @@
 #include <QVector>
 
 #include <cstdlib>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -36,55 +35,8 @@ QVector<int> LayersFromInput(const uint8_t *data, size_t size)
     return layers;
 }
 
-// The viewer draws every placement of every element, as many times as the
-// hierarchy multiplies it (cycles cut where they close): a few kilobytes of
-// references can stand for billions of placements, which is slow by design,
-// not a fault. This walks the hierarchy the way the viewer does and answers
-// whether the drawing stays below a bound, so that such inputs are read,
-// copied and reduced but not drawn.
-bool DrawingIsSmall(const Layout *layout)
-{
-    constexpr size_t kMaxPlacements = 20000;
-    if (!layout || layout->libraries.empty())
-        return true;
-    size_t placements = 0;
-    struct Frame {
-        const Element *element;
-        size_t next;
-    };
-    std::vector<Frame> path;
-    std::unordered_set<const Element *> onPath;
-    for (const Element *top : layout->libraries.front()->elements) {
-        if (top->isReferenced)
-            continue;
-        path.push_back({top, 0});
-        onPath.insert(top);
-        while (!path.empty()) {
-            Frame &frame = path.back();
-            if (frame.next == frame.element->geometries.size()) {
-                onPath.erase(frame.element);
-                path.pop_back();
-                continue;
-            }
-            const Geometry *geometry = frame.element->geometries[frame.next++];
-            if (geometry->kind != SREF)
-                continue;
-            const Element *placed = static_cast<const SrefGeometry *>(geometry)->referencedElement;
-            if (!placed || onPath.count(placed) || geometry->points.empty())
-                continue;
-            if (++placements > kMaxPlacements)
-                return false;
-            path.push_back({placed, 0});
-            onPath.insert(placed);
-        }
-    }
-    return true;
-}
-
 void Paint(const Layout *layout)
 {
-    if (!DrawingIsSmall(layout))
-        return;
     QImage image(64, 48, QImage::Format_RGB32);
     QPainter painter(&image);
     PaintLayout(painter, layout, image.width(), image.height());

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -48,6 +50,7 @@ public:
     {
         rects.reserve(kBatchSize);
         lines.reserve(kBatchSize);
+        points.reserve(kBatchSize);
     }
     ~OutlineBatch() { Flush(); }
 
@@ -65,10 +68,18 @@ public:
             FlushLines();
     }
 
+    void AddPoint(const QPoint &point)
+    {
+        points.append(point);
+        if (points.size() >= kBatchSize)
+            FlushPoints();
+    }
+
     void Flush()
     {
         FlushRects();
         FlushLines();
+        FlushPoints();
     }
 
 private:
@@ -88,15 +99,142 @@ private:
         lines.clear();
     }
 
+    void FlushPoints()
+    {
+        if (!points.isEmpty())
+            painter.drawPoints(points.constData(), points.size());
+        points.clear();
+    }
+
     QPainter &painter;
     QVector<QRect> rects;
     QVector<QLine> lines;
+    QVector<QPoint> points;
+};
+
+// The box of everything an element draws, its placed elements included, in
+// the element's own coordinates. `bounded` is false when the element places
+// itself (directly or through others), or when a placement leaves the
+// 32-bit coordinate range, where drawn coordinates wrap around.
+struct Extent {
+    int64_t minX = 0;
+    int64_t minY = 0;
+    int64_t maxX = 0;
+    int64_t maxY = 0;
+    bool empty = true;
+    bool bounded = true;
+
+    void Add(int64_t x, int64_t y)
+    {
+        if (empty) {
+            minX = maxX = x;
+            minY = maxY = y;
+            empty = false;
+            return;
+        }
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+
+    void AddPlaced(const Extent &placed, int32_t dx, int32_t dy)
+    {
+        bounded = bounded && placed.bounded;
+        if (placed.empty)
+            return;
+        const int64_t corners[2][2] = {{placed.minX + dx, placed.minY + dy}, {placed.maxX + dx, placed.maxY + dy}};
+        for (const auto &corner : corners) {
+            if (!FitsInt32(corner[0]) || !FitsInt32(corner[1]))
+                bounded = false;
+            Add(corner[0], corner[1]);
+        }
+    }
+
+    static bool FitsInt32(int64_t value)
+    {
+        return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+    }
+};
+
+bool IsDrawnShape(const Geometry &geometry)
+{
+    return (geometry.kind == BOUNDARY || geometry.kind == PATH) && geometry.points.size() >= 2;
+}
+
+// A reference the drawing follows: resolved, with a point to place at.
+const Element *FollowedElement(const Geometry &geometry)
+{
+    if (geometry.kind != SREF || geometry.points.empty())
+        return nullptr;
+    return static_cast<const SrefGeometry &>(geometry).referencedElement;
+}
+
+// Extents of elements, each worked out once, without recursion.
+class ExtentTable {
+public:
+    const Extent &Of(const Element *root)
+    {
+        auto known = extents.find(root);
+        if (known != extents.end())
+            return known->second;
+        struct Visit {
+            const Element *element;
+            size_t next;
+            Extent extent;
+        };
+        std::vector<Visit> stack;
+        std::unordered_set<const Element *> open;
+        auto push = [&](const Element *element) {
+            Visit visit{element, 0, Extent()};
+            for (const Geometry *geometry : element->geometries)
+                if (IsDrawnShape(*geometry))
+                    for (const Point &point : geometry->points)
+                        visit.extent.Add(point.x, point.y);
+            stack.push_back(visit);
+            open.insert(element);
+        };
+        push(root);
+        while (!stack.empty()) {
+            Visit &visit = stack.back();
+            if (visit.next == visit.element->geometries.size()) {
+                const Element *done = visit.element;
+                const Extent extent = visit.extent;
+                extents[done] = extent;
+                open.erase(done);
+                stack.pop_back();
+                if (!stack.empty()) {
+                    const Point &at = stack.back().element->geometries[stack.back().next - 1]->points[0];
+                    stack.back().extent.AddPlaced(extent, at.x, at.y);
+                }
+                continue;
+            }
+            const Geometry *geometry = visit.element->geometries[visit.next++];
+            const Element *placed = FollowedElement(*geometry);
+            if (!placed)
+                continue;
+            if (open.count(placed)) {
+                visit.extent.bounded = false;
+                continue;
+            }
+            known = extents.find(placed);
+            if (known != extents.end()) {
+                visit.extent.AddPlaced(known->second, geometry->points[0].x, geometry->points[0].y);
+                continue;
+            }
+            push(placed); // may move `visit`
+        }
+        return extents[root];
+    }
+
+private:
+    std::unordered_map<const Element *, Extent> extents;
 };
 
 class OutlineDrawer {
 public:
-    OutlineDrawer(const Library &library, const LayoutViewFit &fit, OutlineBatch &batch)
-        : minX(library.minX), minY(library.minY), fit(fit), batch(batch)
+    OutlineDrawer(const Library &library, const LayoutViewFit &fit, int width, OutlineBatch &batch)
+        : minX(library.minX), minY(library.minY), width(width), fit(fit), batch(batch)
     {
     }
 
@@ -136,24 +274,101 @@ public:
                 DrawShape(*geometry, frame.ox, frame.oy);
                 continue;
             }
-            const auto *reference = static_cast<const SrefGeometry *>(geometry);
-            const Element *placed = reference->referencedElement;
-            if (!placed || onPath.count(placed) || reference->points.empty())
+            const Element *placed = FollowedElement(*geometry);
+            if (!placed || onPath.count(placed))
                 continue;
             // Enter may grow the stack: take the offsets before it does.
-            const int32_t ox = Add32(frame.ox, reference->points[0].x);
-            const int32_t oy = Add32(frame.oy, reference->points[0].y);
+            const int32_t ox = Add32(frame.ox, geometry->points[0].x);
+            const int32_t oy = Add32(frame.oy, geometry->points[0].y);
+            if (++work > kWorkDrawnInFull && !ShowsSomethingNew(placed, ox, oy))
+                continue;
+            ++followed;
             Enter(placed, ox, oy);
         }
     }
 
+    size_t Followed() const { return followed; }
+
 private:
+    // A few kilobytes of references can describe billions of placements,
+    // far more than a widget has pixels. A paint draws everything until its
+    // work (one unit per placement and per shape, one per pixel of outline)
+    // reaches this bound, about a second of drawing; from then on a
+    // placement is followed only when it can show something not drawn yet,
+    // so that every paint ends.
+    static constexpr size_t kWorkDrawnInFull = 10000000;
+    // Placements whose extent is unknown (cycles, wrapping coordinates) are
+    // followed only up to this much work in all.
+    static constexpr size_t kWorkAtMost = 2 * kWorkDrawnInFull;
+
     struct Frame {
         const Element *element;
         int32_t ox;
         int32_t oy;
         size_t next;
     };
+
+    struct DrawnFrom {
+        const Element *element;
+        int64_t x;
+        int64_t y;
+        bool operator==(const DrawnFrom &other) const
+        {
+            return element == other.element && x == other.x && y == other.y;
+        }
+    };
+    struct DrawnFromHash {
+        size_t operator()(const DrawnFrom &key) const
+        {
+            const size_t h = std::hash<const void *>()(key.element);
+            return h ^ (std::hash<int64_t>()(key.x) * 0x9e3779b97f4a7c15ULL) ^ (std::hash<int64_t>()(key.y) << 1);
+        }
+    };
+
+    // Whether to follow the element placed at (ox, oy) once the paint has
+    // done its full work: only when it draws something inside the widget
+    // and the same element was not drawn yet from the same pixel (from
+    // there its outline would be that one's, moved by less than a pixel).
+    // An element smaller than a pixel is shown as one point instead.
+    bool ShowsSomethingNew(const Element *element, int32_t ox, int32_t oy)
+    {
+        const Extent &extent = extents.Of(element);
+        const int64_t x0 = int64_t(ox) - minX;
+        const int64_t y0 = int64_t(oy) - minY;
+        if (extent.bounded && Extent::FitsInt32(x0 + extent.minX) && Extent::FitsInt32(x0 + extent.maxX)
+            && Extent::FitsInt32(y0 + extent.minY) && Extent::FitsInt32(y0 + extent.maxY)) {
+            if (extent.empty)
+                return false;
+            // Outside by more than a pen width on any side: nothing to see.
+            const double left = (x0 + extent.minX) * fit.scale + fit.offsetX + 5;
+            const double right = (x0 + extent.maxX) * fit.scale + fit.offsetX + 5;
+            const double top = fit.viewHeight - (y0 + extent.maxY) * fit.scale - 5;
+            const double bottom = fit.viewHeight - (y0 + extent.minY) * fit.scale - 5;
+            if (right < -2 || left > width + 2 || bottom < -2 || top > fit.viewHeight + 2)
+                return false;
+            if (right - left < 1 && bottom - top < 1) {
+                const QPoint dot(TruncateToInt(left), TruncateToInt(bottom));
+                if (drawnFrom.insert(DrawnFrom{nullptr, dot.x(), dot.y()}).second)
+                    batch.AddPoint(dot);
+                ++work;
+                return false;
+            }
+            return drawnFrom
+                .insert(DrawnFrom{element, static_cast<int64_t>(std::floor(x0 * fit.scale)),
+                                  static_cast<int64_t>(std::floor(y0 * fit.scale))})
+                .second;
+        }
+        if (work > kWorkAtMost)
+            return false;
+        // The same placement again would draw exactly the same outline.
+        return drawnExactly.insert(DrawnFrom{element, ox, oy}).second;
+    }
+
+    // Pixels between two coordinates, at most the widget's extent.
+    static size_t VisibleSpan(int a, int b, int extent)
+    {
+        return static_cast<size_t>(std::min<int64_t>(std::abs(int64_t(b) - a), std::max(extent, 0)));
+    }
 
     void Enter(const Element *element, int32_t ox, int32_t oy)
     {
@@ -163,31 +378,39 @@ private:
 
     void DrawShape(const Geometry &geometry, int32_t ox, int32_t oy)
     {
-        const std::vector<Point> &points = geometry.points;
-        if (points.size() < 2 || (geometry.kind != BOUNDARY && geometry.kind != PATH))
+        if (!IsDrawnShape(geometry))
             return;
+        const std::vector<Point> &points = geometry.points;
         if (geometry.kind == BOUNDARY && points.size() == 5) {
             // A rectangle as the file stores it: spanned by the first and
             // third points; the other two are not looked at.
             const QPoint first = Map(points[0], ox, oy);
             const QPoint third = Map(points[2], ox, oy);
             batch.AddRect(QRect(first.x(), first.y(), third.x() - first.x(), third.y() - first.y()));
+            work += 1 + 2 * (VisibleSpan(first.x(), third.x(), width) + VisibleSpan(first.y(), third.y(), fit.viewHeight));
             return;
         }
         QPoint from = Map(points[0], ox, oy);
         for (size_t i = 1; i < points.size(); ++i) {
             const QPoint to = Map(points[i], ox, oy);
             batch.AddLine(from, to);
+            work += 1 + std::max(VisibleSpan(from.x(), to.x(), width), VisibleSpan(from.y(), to.y(), fit.viewHeight));
             from = to;
         }
     }
 
     const int32_t minX;
     const int32_t minY;
+    const int width;
     const LayoutViewFit &fit;
     OutlineBatch &batch;
     std::vector<Frame> path;
     std::unordered_set<const Element *> onPath;
+    size_t work = 0;     // placements met, shapes and pixels drawn
+    size_t followed = 0; // references drawn
+    ExtentTable extents;
+    std::unordered_set<DrawnFrom, DrawnFromHash> drawnFrom;
+    std::unordered_set<DrawnFrom, DrawnFromHash> drawnExactly;
 };
 
 LayoutViewFit Fit(const Library &library, int width, int height)
@@ -223,12 +446,14 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
     painter.setBrush(Qt::NoBrush);
     {
         OutlineBatch batch(painter);
-        OutlineDrawer drawer(library, viewFit, batch);
+        OutlineDrawer drawer(library, viewFit, width, batch);
         drawer.DrawLibraryBox(library);
         for (const Element *element : library.elements) {
             if (!element->isReferenced)
                 drawer.DrawTree(element);
         }
+        if (fit)
+            fit->placementsDrawn = drawer.Followed();
     }
     painter.restore();
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 class QPainter;
 struct Layout;
 
@@ -10,6 +12,7 @@ struct LayoutViewFit {
     double scale = 0.0; // pixels per database unit, the smaller of the two below
     double scaleX = 0.0;
     double scaleY = 0.0;
+    size_t placementsDrawn = 0; // references followed by the paint
 };
 
 // Paints the outline of `layout` onto `painter`, for a widget of `width` by
@@ -24,6 +27,14 @@ struct LayoutViewFit {
 // layout still draws once; the hierarchy is walked without recursion, so
 // depth is bounded by memory only. A box of zero or negative extent is
 // fitted as if it were one unit wide or high.
+//
+// A paint draws every placement until it has done about a second's worth of
+// drawing. Beyond that, a placement is drawn only when it can add to the
+// picture: when some of it lies inside the widget and the same element has
+// not been drawn from the same pixel yet (that copy would lie within a pixel
+// of the drawn one); an element smaller than a pixel is drawn as a point. So
+// a small file that multiplies into billions of placements still paints in
+// bounded time, as a picture that matches the full one to within a pixel.
 //
 // Returns false when there was nothing but the background to draw (no
 // layout, or no library); otherwise true, with the fit in `fit` if given.

@@ -74,6 +74,49 @@ QString FirstDifference(const QImage &actual, const QImage &expected)
     return QString();
 }
 
+// Whether every white pixel of each image has a white pixel of the other
+// at most one pixel away; answers the first that has none, or an empty text.
+QString WithinAPixel(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return "sizes differ";
+    auto whiteNear = [](const QImage &image, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (image.valid(x + dx, y + dy) && image.pixel(x + dx, y + dy) == kWhite)
+                    return true;
+        return false;
+    };
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) == kWhite && !whiteNear(b, x, y))
+                return QString("pixel (%1, %2) is white only in the first").arg(x).arg(y);
+            if (b.pixel(x, y) == kWhite && !whiteNear(a, x, y))
+                return QString("pixel (%1, %2) is white only in the second").arg(x).arg(y);
+        }
+    return QString();
+}
+
+// The side of a square of 4096 x 4096 leaves.
+const int32_t kSquare = 100 * 4096;
+
+// Levels L1 to L`levels` above a leaf L0 that holds a 100 x 100 rectangle:
+// each level places the one below twice, at (0, 0) and at second(level).
+// Answers the top level; 2^levels copies of the leaf are drawn.
+Element *AddDoublingLevels(LayoutBuilder &b, int levels, const std::function<Point(int)> &second)
+{
+    Element *below = b.AddElement("L0");
+    b.AddRect(below, 1, 0, 0, 100, 100);
+    for (int level = 1; level <= levels; ++level) {
+        Element *element = b.AddElement("L" + std::to_string(level));
+        b.AddSref(element, below, 0, 0);
+        const Point at = second(level);
+        b.AddSref(element, below, at.x, at.y);
+        below = element;
+    }
+    return below;
+}
+
 } // namespace
 
 using Build = std::function<void(LayoutBuilder &)>;
@@ -90,6 +133,8 @@ private slots:
     void degenerateBoxDrawsWithFiniteFit_data();
     void degenerateBoxDrawsWithFiniteFit();
     void nothingToDrawLeavesBlack();
+    void multiplyingHierarchiesPaintInBoundedTime_data();
+    void multiplyingHierarchiesPaintInBoundedTime();
 };
 
 void TestLayoutPainter::exactPixels_data()
@@ -329,5 +374,80 @@ void TestLayoutPainter::nothingToDrawLeavesBlack()
 }
 
 // No platform plug-in: painting into an image needs none.
+
+// A few hundred bytes of references can stand for billions of placements.
+// Each row draws such a hierarchy next to its flat equivalent: the same
+// picture, exactly or (`exact` false) within a pixel, while the number of
+// placements drawn stays bounded.
+void TestLayoutPainter::multiplyingHierarchiesPaintInBoundedTime_data()
+{
+    QTest::addColumn<Build>("nested");
+    QTest::addColumn<Build>("flat");
+    QTest::addColumn<bool>("exact");
+
+    QTest::newRow("2^40 copies at the same point")
+        << Build([](LayoutBuilder &b) { AddDoublingLevels(b, 40, [](int) { return Point{0, 0}; }); })
+        << Build([](LayoutBuilder &b) { b.AddRect(b.AddElement("TOP"), 1, 0, 0, 100, 100); }) << true;
+    // The leaf places the top again: every level lies on a cycle.
+    QTest::newRow("2^30 copies at the same point, all on a cycle")
+        << Build([](LayoutBuilder &b) {
+               Element *top = AddDoublingLevels(b, 30, [](int) { return Point{0, 0}; });
+               Element *entry = b.AddElement("ENTRY");
+               b.AddSref(entry, top, 0, 0);
+               b.AddSref(b.layout->libraries[0]->elements[0], top, 0, 0);
+           })
+        << Build([](LayoutBuilder &b) { b.AddRect(b.AddElement("TOP"), 1, 0, 0, 100, 100); }) << true;
+    // Odd levels place their second copy to the right, even levels above:
+    // a square of 4096 x 4096 leaves, far more than the view has pixels. It
+    // shows as a solid square, like lines drawn through every pixel row.
+    QTest::newRow("2^24 copies in a square")
+        << Build([](LayoutBuilder &b) {
+               AddDoublingLevels(b, 24, [](int level) {
+                   const int32_t step = 100 << ((level - 1) / 2);
+                   return level % 2 ? Point{step, 0} : Point{0, step};
+               });
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               for (int y = 0; y <= kSquare; y += 1000)
+                   b.Add<PathGeometry>(top, 1, {{0, y}, {kSquare, y}});
+               b.Add<PathGeometry>(top, 1, {{0, kSquare}, {kSquare, kSquare}});
+           })
+        << false;
+    // The copies are placed far to the right of the box: nothing of them
+    // shows.
+    QTest::newRow("2^24 copies outside the view")
+        << Build([](LayoutBuilder &b) {
+               Element *far = AddDoublingLevels(b, 24, [](int level) { return Point{0, 20 << level}; });
+               Element *top = b.AddElement("TOP");
+               b.AddRect(top, 1, 0, 0, 100, 100);
+               b.AddSref(top, far, 100000, 0);
+           })
+        << Build([](LayoutBuilder &b) { b.AddRect(b.AddElement("TOP"), 1, 0, 0, 100, 100); }) << true;
+}
+
+void TestLayoutPainter::multiplyingHierarchiesPaintInBoundedTime()
+{
+    QFETCH(Build, nested);
+    QFETCH(Build, flat);
+    QFETCH(bool, exact);
+
+    QImage images[2];
+    LayoutViewFit fits[2];
+    for (int i = 0; i < 2; ++i) {
+        LayoutBuilder b;
+        b.AddLibrary();
+        (i == 0 ? nested : flat)(b);
+        if (exact)
+            SetBox(b.layout, 0, 0, 200, 150);
+        else
+            SetBox(b.layout, 0, 0, kSquare, kSquare);
+        images[i] = Paint(b.layout, 400, 300, &fits[i]);
+    }
+    QVERIFY2(fits[0].placementsDrawn < 10000000, qPrintable(QString::number(fits[0].placementsDrawn)));
+    const QString difference = exact ? FirstDifference(images[0], images[1]) : WithinAPixel(images[0], images[1]);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
 QTEST_GUILESS_MAIN(TestLayoutPainter)
 #include "tst_LayoutPainter.moc"
