@@ -39,7 +39,8 @@ void Paint(const Layout *layout)
 {
     QImage image(64, 48, QImage::Format_RGB32);
     QPainter painter(&image);
-    PaintLayout(painter, layout, image.width(), image.height());
+    // A small budget, so that inputs that multiply are drawn past it quickly.
+    PaintLayout(painter, layout, image.width(), image.height(), nullptr, 20000);
 }
 
 void Summarize(const Layout *layout)

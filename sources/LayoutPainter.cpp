@@ -233,8 +233,8 @@ private:
 
 class OutlineDrawer {
 public:
-    OutlineDrawer(const Library &library, const LayoutViewFit &fit, int width, OutlineBatch &batch)
-        : minX(library.minX), minY(library.minY), width(width), fit(fit), batch(batch)
+    OutlineDrawer(const Library &library, const LayoutViewFit &fit, int width, size_t fullWork, OutlineBatch &batch)
+        : minX(library.minX), minY(library.minY), width(width), fullWork(fullWork), fit(fit), batch(batch)
     {
     }
 
@@ -280,7 +280,7 @@ public:
             // Enter may grow the stack: take the offsets before it does.
             const int32_t ox = Add32(frame.ox, geometry->points[0].x);
             const int32_t oy = Add32(frame.oy, geometry->points[0].y);
-            if (++work > kWorkDrawnInFull && !ShowsSomethingNew(placed, ox, oy))
+            if (++work > fullWork && !ShowsSomethingNew(placed, ox, oy))
                 continue;
             ++followed;
             Enter(placed, ox, oy);
@@ -290,17 +290,6 @@ public:
     size_t Followed() const { return followed; }
 
 private:
-    // A few kilobytes of references can describe billions of placements,
-    // far more than a widget has pixels. A paint draws everything until its
-    // work (one unit per placement and per shape, one per pixel of outline)
-    // reaches this bound, about a second of drawing; from then on a
-    // placement is followed only when it can show something not drawn yet,
-    // so that every paint ends.
-    static constexpr size_t kWorkDrawnInFull = 10000000;
-    // Placements whose extent is unknown (cycles, wrapping coordinates) are
-    // followed only up to this much work in all.
-    static constexpr size_t kWorkAtMost = 2 * kWorkDrawnInFull;
-
     struct Frame {
         const Element *element;
         int32_t ox;
@@ -358,7 +347,8 @@ private:
                                   static_cast<int64_t>(std::floor(y0 * fit.scale))})
                 .second;
         }
-        if (work > kWorkAtMost)
+        // Followed only up to twice the full work in all.
+        if (work > 2 * fullWork)
             return false;
         // The same placement again would draw exactly the same outline.
         return drawnExactly.insert(DrawnFrom{element, ox, oy}).second;
@@ -402,6 +392,7 @@ private:
     const int32_t minX;
     const int32_t minY;
     const int width;
+    const size_t fullWork;
     const LayoutViewFit &fit;
     OutlineBatch &batch;
     std::vector<Frame> path;
@@ -430,7 +421,8 @@ LayoutViewFit Fit(const Library &library, int width, int height)
 
 } // namespace
 
-bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height, LayoutViewFit *fit)
+bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height, LayoutViewFit *fit,
+                 size_t fullWork)
 {
     painter.fillRect(QRect(0, 0, width, height), QColor(0, 0, 0));
     if (!layout || layout->libraries.empty() || !layout->libraries.front())
@@ -446,7 +438,7 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
     painter.setBrush(Qt::NoBrush);
     {
         OutlineBatch batch(painter);
-        OutlineDrawer drawer(library, viewFit, width, batch);
+        OutlineDrawer drawer(library, viewFit, width, fullWork, batch);
         drawer.DrawLibraryBox(library);
         for (const Element *element : library.elements) {
             if (!element->isReferenced)

@@ -28,14 +28,21 @@ struct LayoutViewFit {
 // depth is bounded by memory only. A box of zero or negative extent is
 // fitted as if it were one unit wide or high.
 //
-// A paint draws every placement until it has done about a second's worth of
+// A few kilobytes of references can describe billions of placements, far
+// more than a widget has pixels. A paint counts its work (one unit per
+// placement and per shape, one per pixel of outline) and draws every
+// placement until the work reaches `fullWork`, by default about a second of
 // drawing. Beyond that, a placement is drawn only when it can add to the
 // picture: when some of it lies inside the widget and the same element has
 // not been drawn from the same pixel yet (that copy would lie within a pixel
-// of the drawn one); an element smaller than a pixel is drawn as a point. So
-// a small file that multiplies into billions of placements still paints in
-// bounded time, as a picture that matches the full one to within a pixel.
+// of the drawn one); an element smaller than a pixel is drawn as a point.
+// Placements whose extent is unknown (cycles, coordinates that wrap around)
+// are followed only up to twice `fullWork`. So a small file that multiplies
+// into billions of placements still paints in bounded time, as a picture
+// that matches the full one to within a pixel.
 //
 // Returns false when there was nothing but the background to draw (no
 // layout, or no library); otherwise true, with the fit in `fit` if given.
-bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height, LayoutViewFit *fit = nullptr);
+constexpr size_t DefaultFullDrawingWork = 10000000;
+bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height, LayoutViewFit *fit = nullptr,
+                 size_t fullWork = DefaultFullDrawingWork);
