@@ -28,6 +28,37 @@ inline QStringList LogLines(ConsoleWidget *console)
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
+// Drops `payload` of `mimeType` on a view as a drag ends there: DragEnter,
+// DragMove and Drop to its viewport. Answers whether the drop was accepted.
+inline bool DropOnView(QGraphicsView *view, const QString &mimeType, const QByteArray &payload, const QPoint &pos)
+{
+    QMimeData data;
+    data.setData(mimeType, payload);
+    QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QDragMoveEvent move(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QDropEvent dropEvent(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &dropEvent);
+    return dropEvent.isAccepted();
+}
+
+// A left-button drag on a view from one point to another, with one move on
+// the way.
+inline void DragOnView(QGraphicsView *view, const QPoint &from, const QPoint &to)
+{
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(view->viewport(), (from + to) / 2);
+    QTest::mouseMove(view->viewport(), to);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+}
+
+// Draws a connection with the mouse from one port to another.
+inline void DragBetweenPorts(QGraphicsView *view, FlowItemPort *from, FlowItemPort *to)
+{
+    DragOnView(view, view->mapFromScene(from->scenePos()), view->mapFromScene(to->scenePos()));
+}
+
 class TestCanvas {
 public:
     TestCanvas() : console(nullptr)
@@ -47,19 +78,10 @@ public:
     QStringList lines() { return LogLines(&console); }
     void clearLog() { console.logView->clear(); }
 
-    // Sends DragEnter, DragMove and Drop to the viewport at `pos`; answers
-    // whether the drop was accepted.
+    // Drops at a view position; answers whether the drop was accepted.
     bool drop(const QString &mimeType, const QByteArray &payload, const QPoint &pos)
     {
-        QMimeData data;
-        data.setData(mimeType, payload);
-        QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &enter);
-        QDragMoveEvent move(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &move);
-        QDropEvent dropEvent(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &dropEvent);
-        return dropEvent.isAccepted();
+        return DropOnView(view, mimeType, payload, pos);
     }
     bool dropRecord(int itemType, int userItemId, const QPoint &pos)
     {
@@ -77,15 +99,7 @@ public:
     QPoint viewPos(const QPointF &scenePos) { return view->mapFromScene(scenePos); }
     QPoint viewPos(QGraphicsItem *item) { return viewPos(item->scenePos()); }
 
-    // A left-button drag from one view point to another, with one move on
-    // the way.
-    void drag(const QPoint &from, const QPoint &to)
-    {
-        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, from);
-        QTest::mouseMove(view->viewport(), (from + to) / 2);
-        QTest::mouseMove(view->viewport(), to);
-        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, to);
-    }
+    void drag(const QPoint &from, const QPoint &to) { DragOnView(view, from, to); }
     void connect(FlowItemPort *from, FlowItemPort *to) { drag(viewPos(from), viewPos(to)); }
 
     void pressKey(Qt::Key key) { QTest::keyClick(view, key); }

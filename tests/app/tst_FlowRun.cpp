@@ -428,15 +428,7 @@ void FlowRunTest::mainWindowScenario()
     // The user drags EDIT and EXPORT onto the canvas...
     FlowWidget *view = window->flowWidget;
     auto dropAt = [view](int type, const QPoint &pos) {
-        QMimeData data;
-        data.setData(FlowItemMimeType, EncodeFlowItemDragRecord(type, 0));
-        QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &enter);
-        QDragMoveEvent move(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &move);
-        QDropEvent drop(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &drop);
-        return drop.isAccepted();
+        return DropOnView(view, FlowItemMimeType, EncodeFlowItemDragRecord(type, 0), pos);
     };
     const QPoint centre = view->viewport()->rect().center();
     QVERIFY(dropAt(EDIT_ITEM, centre - QPoint(0, 100)));
@@ -449,11 +441,7 @@ void FlowRunTest::mainWindowScenario()
     QCOMPARE(exportItem->name, QStringLiteral("EXPORT"));
 
     // ... joins them ...
-    const QPoint from = view->mapFromScene(edit->outputPorts.first()->scenePos());
-    const QPoint to = view->mapFromScene(exportItem->inputPorts.first()->scenePos());
-    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, from);
-    QTest::mouseMove(view->viewport(), (from + to) / 2);
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+    DragBetweenPorts(view, edit->outputPorts.first(), exportItem->inputPorts.first());
     QCOMPARE(exportItem->inputPorts.first()->connections.size(), 1);
 
     QCOMPARE(ButtonImage(edit), ExpectedButton(":/flowitembuttons/run.png"));

@@ -5,6 +5,7 @@
 // every cycle instead of growing with the number of cycles.
 
 #include "AppTestSupport.h"
+#include "FlowCanvasTestSupport.h"
 #include "HeapCounter.h"
 #include "LayoutItemDialogAnswers.h"
 
@@ -54,30 +55,6 @@ void Settle()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
-}
-
-bool DropAt(FlowWidget *view, int itemType, const QPoint &pos)
-{
-    QMimeData data;
-    data.setData(FlowItemMimeType, EncodeFlowItemDragRecord(itemType, 0));
-    QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &enter);
-    QDragMoveEvent move(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &move);
-    QDropEvent drop(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &drop);
-    return drop.isAccepted();
-}
-
-// Draws a connection with the mouse from one port to another.
-void Connect(FlowWidget *view, FlowItemPort *from, FlowItemPort *to)
-{
-    const QPoint start = view->mapFromScene(from->scenePos());
-    const QPoint end = view->mapFromScene(to->scenePos());
-    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, start);
-    QTest::mouseMove(view->viewport(), (start + end) / 2);
-    QTest::mouseMove(view->viewport(), end);
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, end);
 }
 
 // Least-squares slope of the samples, in bytes per cycle.
@@ -164,7 +141,7 @@ bool MemoryOverTimeTest::BuildFlow()
     for (int i = 0; i < 4; ++i) {
         if (types[i] == IMPORT_ITEM)
             AnswerImport(layoutPath);
-        if (!DropAt(view, types[i], top + QPoint(0, 110 * i)))
+        if (!DropOnView(view, FlowItemMimeType, EncodeFlowItemDragRecord(types[i], 0), top + QPoint(0, 110 * i)))
             return false;
     }
     QList<FlowItem *> items = FlowItemsOf(view->scene);
@@ -172,7 +149,7 @@ bool MemoryOverTimeTest::BuildFlow()
         return false;
     std::sort(items.begin(), items.end(), [](FlowItem *a, FlowItem *b) { return a->y() < b->y(); });
     for (int i = 0; i + 1 < 4; ++i) {
-        Connect(view, items[i]->outputPorts.first(), items[i + 1]->inputPorts.first());
+        DragBetweenPorts(view, items[i]->outputPorts.first(), items[i + 1]->inputPorts.first());
         if (items[i + 1]->inputPorts.first()->connections.size() != 1)
             return false;
     }

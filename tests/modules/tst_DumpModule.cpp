@@ -113,30 +113,6 @@ QByteArray TileRecord(QListWidget *tiles, int row)
     return data->formats() == QStringList{FlowItemMimeType} ? data->data(FlowItemMimeType) : QByteArray();
 }
 
-// Drops a drag record on a view as a drag from a palette ends.
-bool DropRecord(QGraphicsView *view, const QByteArray &record, const QPoint &pos)
-{
-    QMimeData data;
-    data.setData(FlowItemMimeType, record);
-    QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &enter);
-    QDragMoveEvent move(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &move);
-    QDropEvent drop(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &drop);
-    return drop.isAccepted();
-}
-
-void DragBetweenPorts(QGraphicsView *view, FlowItemPort *from, FlowItemPort *to)
-{
-    const QPoint start = view->mapFromScene(from->scenePos());
-    const QPoint end = view->mapFromScene(to->scenePos());
-    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, start);
-    QTest::mouseMove(view->viewport(), (start + end) / 2);
-    QTest::mouseMove(view->viewport(), end);
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, end);
-}
-
 } // namespace
 
 class DumpModuleTest : public QObject {
@@ -340,7 +316,7 @@ private slots:
         QCOMPARE(record, EncodeFlowItemDragRecord(USER_DEFINED_ITEM, FirstUserItemId));
 
         const QPoint dropAt = canvas.viewPos(QPointF(0, 150));
-        QVERIFY(DropRecord(canvas.view, record, dropAt));
+        QVERIFY(DropOnView(canvas.view, FlowItemMimeType, record, dropAt));
         QCOMPARE(canvas.flowItems().size(), 1);
         FlowItem *dumpItem = canvas.flowItems().first();
         QCOMPARE(dumpItem->name, QStringLiteral("DUMP"));
@@ -417,7 +393,7 @@ private slots:
 
         FlowWidget *view = window->flowWidget;
         for (const QPointF &at : {QPointF(0, 150), QPointF(200, 150)})
-            QVERIFY(DropRecord(view, TileRecord(tiles, 0), view->mapFromScene(at)));
+            QVERIFY(DropOnView(view, FlowItemMimeType, TileRecord(tiles, 0), view->mapFromScene(at)));
         QList<FlowItem *> dumps = FlowItemsOf(view->scene);
         QCOMPARE(dumps.size(), 2);
         FlowItem *linked = dumps.first()->pos().x() < 100 ? dumps.first() : dumps.last();
