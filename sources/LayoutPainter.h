@@ -38,8 +38,9 @@ struct LayoutViewFit {
 // of the drawn one); an element smaller than a pixel is drawn as a point.
 // Placements whose extent is unknown (cycles, coordinates that wrap around)
 // are followed only up to twice `fullWork`. So a small file that multiplies
-// into billions of placements still paints in bounded time, as a picture
-// that matches the full one to within a pixel.
+// into billions of placements still paints in bounded time; without cycles
+// and wrapping coordinates, its picture matches the full one to within a
+// pixel.
 //
 // Returns false when there was nothing but the background to draw (no
 // layout, or no library); otherwise true, with the fit in `fit` if given.

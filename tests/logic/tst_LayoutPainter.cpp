@@ -21,14 +21,15 @@ const QRgb kWhite = qRgb(255, 255, 255);
 
 // Paints on a thread with a small stack, so that a walk of the hierarchy
 // that recursed per level would overflow it.
-QImage Paint(const Layout *layout, int width, int height, LayoutViewFit *fit = nullptr, bool *drawn = nullptr)
+QImage Paint(const Layout *layout, int width, int height, LayoutViewFit *fit = nullptr, bool *drawn = nullptr,
+             size_t fullWork = DefaultFullDrawingWork)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::red);
     bool painted = false;
     QThread *thread = QThread::create([&] {
         QPainter painter(&image);
-        painted = PaintLayout(painter, layout, width, height, fit);
+        painted = PaintLayout(painter, layout, width, height, fit, fullWork);
     });
     thread->setStackSize(256 * 1024);
     thread->start();
@@ -200,6 +201,7 @@ void TestLayoutPainter::drawsLikeItsFlatEquivalent_data()
 {
     QTest::addColumn<Build>("nested");
     QTest::addColumn<Build>("flat");
+    QTest::addColumn<bool>("acyclic");
 
     QTest::newRow("references add their offsets, placed elements are not drawn at top level")
         << Build([](LayoutBuilder &b) {
@@ -217,7 +219,7 @@ void TestLayoutPainter::drawsLikeItsFlatEquivalent_data()
                b.AddRect(top, 1, 0, 0, 2000, 500);
                b.Add<PathGeometry>(top, 1, {{1000, 0}, {1100, 100}, {1200, 0}});
                b.AddRect(top, 1, 1010, 0, 1060, 50);
-           });
+           }) << true;
     QTest::newRow("a cycle is cut where it closes")
         << Build([](LayoutBuilder &b) {
                Element *top = b.AddElement("TOP");
@@ -236,7 +238,7 @@ void TestLayoutPainter::drawsLikeItsFlatEquivalent_data()
                b.AddRect(top, 1, 0, 0, 2000, 500);
                b.AddRect(top, 1, 100, 100, 150, 150);
                b.AddRect(top, 1, 300, 100, 320, 120);
-           });
+           }) << false;
     QTest::newRow("a cycle without a top-level element draws only the box")
         << Build([](LayoutBuilder &b) {
                Element *a = b.AddElement("A");
@@ -245,14 +247,14 @@ void TestLayoutPainter::drawsLikeItsFlatEquivalent_data()
                b.AddSref(a, c, 10, 0);
                b.AddSref(c, a, 0, 10);
            })
-        << Build([](LayoutBuilder &b) { b.AddElement("A"); });
+        << Build([](LayoutBuilder &b) { b.AddElement("A"); }) << false;
     QTest::newRow("a 5-point boundary is the rectangle of its first and third points")
         << Build([](LayoutBuilder &b) {
                b.Add<BoundaryGeometry>(b.AddElement("TOP"), 1, {{0, 0}, {1000, 200}, {800, 400}, {-200, 100}, {0, 0}});
            })
         << Build([](LayoutBuilder &b) {
                b.Add<BoundaryGeometry>(b.AddElement("TOP"), 1, {{0, 0}, {0, 0}, {800, 400}, {0, 0}, {0, 0}});
-           });
+           }) << true;
     QTest::newRow("other boundaries and paths are lines through their points")
         << Build([](LayoutBuilder &b) {
                Element *top = b.AddElement("TOP");
@@ -264,7 +266,7 @@ void TestLayoutPainter::drawsLikeItsFlatEquivalent_data()
                for (auto line : {std::pair<Point, Point>{{0, 0}, {1000, 0}}, {{1000, 0}, {500, 400}},
                                  {{500, 400}, {0, 0}}, {{1200, 0}, {1500, 300}}, {{1500, 300}, {1800, 0}}})
                    b.Add<PathGeometry>(top, 1, {line.first, line.second});
-           });
+           }) << true;
     QTest::newRow("texts, boxes, single points and unresolved references draw nothing")
         << Build([](LayoutBuilder &b) {
                Element *top = b.AddElement("TOP");
@@ -281,7 +283,7 @@ void TestLayoutPainter::drawsLikeItsFlatEquivalent_data()
                b.AddElement("TOP");
                b.AddRect(b.AddElement("LEAF"), 1, 0, 0, 50, 50);
                b.layout->libraries[0]->elements[1]->isReferenced = true;
-           });
+           }) << true;
     // Each level places the next one unit to the right; every thousandth
     // level and the last hold a rectangle.
     QTest::newRow("5000 levels deep")
@@ -301,26 +303,32 @@ void TestLayoutPainter::drawsLikeItsFlatEquivalent_data()
                Element *top = b.AddElement("TOP");
                for (int x : {0, 1000, 2000, 3000, 4000, 4999})
                    b.AddRect(top, 1, x, 0, x + 100, 100);
-           });
+           }) << true;
 }
 
 void TestLayoutPainter::drawsLikeItsFlatEquivalent()
 {
     QFETCH(Build, nested);
     QFETCH(Build, flat);
+    QFETCH(bool, acyclic);
 
-    QImage images[2];
-    for (int i = 0; i < 2; ++i) {
+    // The nested layout is drawn in full, and again with no work allowed in
+    // full, so that every placement is judged by what it adds: without
+    // cycles, that picture lies within a pixel of the full one.
+    QImage images[3];
+    for (int i = 0; i < 3; ++i) {
         LayoutBuilder b;
         b.AddLibrary();
-        (i == 0 ? nested : flat)(b);
+        (i == 1 ? flat : nested)(b);
         SetBox(b.layout, -300, -100, 6000, 1000);
         bool drawn = false;
-        images[i] = Paint(b.layout, 400, 300, nullptr, &drawn);
+        images[i] = Paint(b.layout, 400, 300, nullptr, &drawn, i == 2 ? 0 : DefaultFullDrawingWork);
         QVERIFY(drawn);
     }
     const QString difference = FirstDifference(images[0], images[1]);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    const QString judged = WithinAPixel(images[2], images[1]);
+    QVERIFY2(!acyclic || judged.isEmpty(), qPrintable("judged by what it adds: " + judged));
 }
 
 void TestLayoutPainter::degenerateBoxDrawsWithFiniteFit_data()
