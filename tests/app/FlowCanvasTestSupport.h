@@ -13,6 +13,7 @@
 #include "FlowWidget.h"
 #include "Layout.h"
 #include "Logger.h"
+#include "TestFlowItems.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -126,29 +127,6 @@ public:
     FlowWidget *view;
 };
 
-// Gives a layout one library "LIB" with one element holding one rectangle
-// on layer 1.
-inline void AddOneLibrary(Layout *layout)
-{
-    auto *library = new Library;
-    library->name = "LIB";
-    library->dbUnitInUserUnits = 0.001;
-    library->dbUnitInMeters = 1e-9;
-    auto *element = new Element;
-    element->name = "TOP";
-    auto *rect = new BoundaryGeometry;
-    rect->layer = 1;
-    rect->points = {{0, 0}, {100, 0}, {100, 50}, {0, 50}, {0, 0}};
-    element->geometries.push_back(rect);
-    element->maxX = 100;
-    element->maxY = 50;
-    library->elements.push_back(element);
-    library->layers.push_back(Layer{1, {}, {rect}});
-    library->maxX = 100;
-    library->maxY = 50;
-    layout->libraries.push_back(library);
-}
-
 // A flow item of the test: logs its operations as the standard items do
 // ("'NAME-EXECUTE' was called"); an input item (type Import) fills its new
 // layout with one library when `fillsLayout` is set.
@@ -163,7 +141,7 @@ public:
     {
         Called("EXECUTE");
         if (fillsLayout && layout)
-            AddOneLibrary(layout);
+            FillLayout(layout);
         return executeResult;
     }
     bool OpenResults() override { return Called("OPENRESULTS"), true; }

@@ -12,6 +12,7 @@
 #include "LayoutViewer.h"
 #include "Logger.h"
 #include "MainWindow.h"
+#include "OutlineImages.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -20,9 +21,6 @@
 #include <QtTest>
 
 namespace {
-
-const QRgb kBlack = qRgb(0, 0, 0);
-const QRgb kWhite = qRgb(255, 255, 255);
 
 // One top-level element holding a rectangle, with the library box set to it.
 Layout *RectangleLayout(int32_t x1, int32_t y1)
@@ -41,31 +39,6 @@ Layout *RectangleLayout(int32_t x1, int32_t y1)
     library->maxX = element->maxX = x1;
     library->maxY = element->maxY = y1;
     return layout;
-}
-
-// Black with white horizontal and vertical runs {x0, y0, x1, y1}, ends included.
-QImage Expected(QSize size, const QVector<QVector<int>> &runs)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(kBlack);
-    for (const QVector<int> &run : runs)
-        for (int y = run[1]; y <= run[3]; ++y)
-            for (int x = run[0]; x <= run[2]; ++x)
-                image.setPixel(x, y, kWhite);
-    return image;
-}
-
-QString FirstDifference(const QImage &actual, const QImage &expected)
-{
-    if (actual.size() != expected.size())
-        return QString("size %1x%2, expected %3x%4")
-            .arg(actual.width()).arg(actual.height()).arg(expected.width()).arg(expected.height());
-    for (int y = 0; y < actual.height(); ++y)
-        for (int x = 0; x < actual.width(); ++x)
-            if (actual.pixel(x, y) != expected.pixel(x, y))
-                return QString("pixel (%1, %2) is %3, expected %4")
-                    .arg(x).arg(y).arg(actual.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16);
-    return QString();
 }
 
 // An item that owns a layout, as Import and Extract do.

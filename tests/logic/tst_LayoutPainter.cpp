@@ -3,6 +3,7 @@
 // by zero or exhausting the stack.
 
 #include "LayoutBuilder.h"
+#include "OutlineImages.h"
 #include "LayoutPainter.h"
 
 #include <QImage>
@@ -15,9 +16,6 @@
 #include <limits>
 
 namespace {
-
-const QRgb kBlack = qRgb(0, 0, 0);
-const QRgb kWhite = qRgb(255, 255, 255);
 
 // Paints on a thread with a small stack, so that a walk of the hierarchy
 // that recursed per level would overflow it.
@@ -47,55 +45,6 @@ void SetBox(Layout *layout, int32_t minX, int32_t minY, int32_t maxX, int32_t ma
     library->minY = minY;
     library->maxX = maxX;
     library->maxY = maxY;
-}
-
-// Black, with white horizontal and vertical runs given as
-// {x0, y0, x1, y1} with x0 == x1 or y0 == y1, ends included.
-QImage Expected(int width, int height, const QVector<QVector<int>> &runs)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(kBlack);
-    for (const QVector<int> &run : runs)
-        for (int y = run[1]; y <= run[3]; ++y)
-            for (int x = run[0]; x <= run[2]; ++x)
-                image.setPixel(x, y, kWhite);
-    return image;
-}
-
-// The first pixel that differs, or an empty text.
-QString FirstDifference(const QImage &actual, const QImage &expected)
-{
-    if (actual.size() != expected.size())
-        return "sizes differ";
-    for (int y = 0; y < actual.height(); ++y)
-        for (int x = 0; x < actual.width(); ++x)
-            if (actual.pixel(x, y) != expected.pixel(x, y))
-                return QString("pixel (%1, %2) is %3, expected %4")
-                    .arg(x).arg(y).arg(actual.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16);
-    return QString();
-}
-
-// Whether every white pixel of each image has a white pixel of the other
-// at most one pixel away; answers the first that has none, or an empty text.
-QString WithinAPixel(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return "sizes differ";
-    auto whiteNear = [](const QImage &image, int x, int y) {
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-                if (image.valid(x + dx, y + dy) && image.pixel(x + dx, y + dy) == kWhite)
-                    return true;
-        return false;
-    };
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) == kWhite && !whiteNear(b, x, y))
-                return QString("pixel (%1, %2) is white only in the first").arg(x).arg(y);
-            if (b.pixel(x, y) == kWhite && !whiteNear(a, x, y))
-                return QString("pixel (%1, %2) is white only in the second").arg(x).arg(y);
-        }
-    return QString();
 }
 
 // The side of a square of 4096 x 4096 leaves.
@@ -193,7 +142,7 @@ void TestLayoutPainter::exactPixels()
         QCOMPARE(fit.scale, 100.0 / 101);
         QCOMPARE(fit.offsetX, 55);
     }
-    const QString difference = FirstDifference(image, Expected(view.width(), view.height(), runs));
+    const QString difference = FirstDifference(image, Expected(view, runs));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
@@ -376,7 +325,7 @@ void TestLayoutPainter::nothingToDrawLeavesBlack()
         bool drawn = true;
         const QImage image = Paint(layout, 50, 40, nullptr, &drawn);
         QVERIFY(!drawn);
-        const QString difference = FirstDifference(image, Expected(50, 40, {}));
+        const QString difference = FirstDifference(image, Expected(QSize(50, 40), {}));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 }
