@@ -6,7 +6,7 @@
 // part of the binary contract: never reorder, insert or retype a field.
 //
 // Words: an *element* is a GDSII structure (cell); a *geometry* is a GDSII
-// element (boundary, path, text, box, structure reference).
+// element (boundary, path, text, box, structure or array reference).
 //
 // Ownership is a tree: Layout -> Library -> Element -> geometry. Layer entries
 // belong to their library but only point at geometries. All deliverables
@@ -32,6 +32,7 @@ enum GeometryKind : int32_t {
     TEXT = 3,
     BOX = 4,
     SREF = 5,
+    AREF = 6,
 };
 
 // The head every geometry record starts with. `kind` alone tells which
@@ -67,6 +68,7 @@ struct TextGeometry : Geometry {
     double magnification = 1.0;
     int32_t width = 0;
     std::string text;
+    double angle = 0.0; // degrees counter-clockwise; 0 when the file has no ANGLE
     TextGeometry() : Geometry(TEXT) {}
 };
 
@@ -82,7 +84,23 @@ struct SrefGeometry : Geometry {
     Element *referencedElement = nullptr; // not owning; same layout only
     int16_t strans = 0;
     double magnification = 1.0;
+    double angle = 0.0; // degrees counter-clockwise; 0 when the file has no ANGLE
     SrefGeometry() : Geometry(SREF) {}
+};
+
+// An array reference: one record of the file, never expanded in memory.
+// `points` holds the record's three points as the file gives them: the
+// origin, the point past the last column and the point past the last row.
+// Columns or rows under 1, or fewer than three points, give no placements.
+struct ArefGeometry : Geometry {
+    std::string structureName;
+    Element *referencedElement = nullptr; // not owning; same layout only
+    int16_t strans = 0;
+    double magnification = 1.0;
+    double angle = 0.0; // degrees counter-clockwise
+    int16_t columns = 0;
+    int16_t rows = 0;
+    ArefGeometry() : Geometry(AREF) {}
 };
 
 // Releases a geometry as the record of its kind, so that a text's string and
@@ -97,6 +115,7 @@ inline void DeleteGeometry(Geometry *geometry)
     case TEXT: delete static_cast<TextGeometry *>(geometry); break;
     case BOX: delete static_cast<BoxGeometry *>(geometry); break;
     case SREF: delete static_cast<SrefGeometry *>(geometry); break;
+    case AREF: delete static_cast<ArefGeometry *>(geometry); break;
     // No other kind is made by this system. For a foreign record only the
     // head is known: destroy that and free the block without a size.
     default:
