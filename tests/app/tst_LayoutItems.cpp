@@ -914,7 +914,8 @@ void LayoutItemsTest::viewerFramesRealFilesWhole()
                             .arg(QString::number(ink.left()), QString::number(ink.top()),
                                  QString::number(ink.right()), QString::number(ink.bottom()))));
     QVERIFY2(ink.width() >= w - 14 || ink.height() >= h - 14,
-             qPrintable(QStringLiteral("drawn %1 by %2 pixels").arg(QString::number(ink.width()), QString::number(ink.height()))));
+             qPrintable(QStringLiteral("drawn %1 by %2 pixels")
+                            .arg(QString::number(ink.width()), QString::number(ink.height()))));
 }
 
 void LayoutItemsTest::viewerNeverShowsAReleasedLayout()

@@ -52,7 +52,8 @@ QString GeometryText(const Geometry *geometry)
     case SREF:
     case AREF: {
         const Element *placed = PlacedElement(geometry);
-        return (geometry->kind == AREF ? "=>" : "->") + (placed ? QString::fromStdString(placed->name) : QString("null"));
+        const QString arrow = geometry->kind == AREF ? "=>" : "->";
+        return arrow + (placed ? QString::fromStdString(placed->name) : QString("null"));
     }
     }
     return "?";

@@ -82,7 +82,8 @@ QString StartMessage(int found)
 
 QString ProcessingMessage(const QString &file, int k, int count)
 {
-    return QStringLiteral("Processing library '%1' [%2 of %3]...").arg(file, QString::number(k), QString::number(count));
+    return QStringLiteral("Processing library '%1' [%2 of %3]...")
+        .arg(file, QString::number(k), QString::number(count));
 }
 
 QString SummaryMessage(int found, int accepted)
