@@ -13,7 +13,8 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include <ctime>
+#include <QElapsedTimer>
+#include <QFontMetricsF>
 
 // Items made by a module (which compiles this file with QUENLO_MODULE_BUILD)
 // differ from the program's in a few places: no context menu, and a run
@@ -52,6 +53,12 @@ FlowItem::~FlowItem()
 
 void FlowItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    // The scene repaints only inside the bounding rectangle, so anything
+    // painted beyond it would stay behind when the item moves: long texts
+    // are elided in the middle, and the clip catches what a large font
+    // would still push out.
+    painter->save();
+    painter->setClipRect(boundingRect());
     painter->setPen(isSelected() ? QColor(255, 255, 255) : QColor(50, 54, 68));
     painter->setBrush(QColor(152, 152, 152));
     painter->drawPath(path());
@@ -59,18 +66,24 @@ void FlowItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     painter->setBrush(headerColor);
     painter->drawPath(headerPath);
 
+    const QFontMetricsF metrics(painter->font());
+    const QRectF header = headerPath.boundingRect();
     painter->setPen(Qt::white);
-    painter->drawText(headerPath.boundingRect(), Qt::AlignCenter, name);
+    painter->drawText(header, Qt::AlignCenter, metrics.elidedText(name, Qt::ElideMiddle, header.width() - 4));
 
     painter->setPen(Qt::black);
     const int x = static_cast<int>(10 - boundingRect().width() / 2);
-    painter->drawText(x, 5, textLine1);
-    painter->drawText(x, 20, textLine2);
+    // Both lines end before the buttons: the first runs beside them, and
+    // the tops of the second's letters reach into their row.
+    const qreal textWidth = 34 - 2 - x;
+    painter->drawText(x, 5, metrics.elidedText(textLine1, Qt::ElideMiddle, textWidth));
+    painter->drawText(x, 20, metrics.elidedText(textLine2, Qt::ElideMiddle, textWidth));
 
     painter->drawPixmap(34, -5,
                         QPixmap(state == EXECUTED ? QStringLiteral(":/flowitembuttons/view.png")
                                                   : QStringLiteral(":/flowitembuttons/run.png")));
     painter->drawPixmap(52, -5, QPixmap(QStringLiteral(":/flowitembuttons/settings.png")));
+    painter->restore();
 }
 
 void FlowItem::AddInputPort()
@@ -219,16 +232,18 @@ bool FlowItem::PrepareLayout()
             return false;
         ReleaseOwnLayout();
         layout = new Layout;
-        const std::clock_t start = std::clock();
+        // Wall time, as the user waits for it: the copy runs on several
+        // threads, whose processor times would add up.
+        QElapsedTimer clock;
+        clock.start();
         if (layoutLoader)
             layoutLoader->CopyLayout(inputPorts.first()->layout, layout);
-        const std::clock_t end = std::clock();
+        const qint64 ms = clock.elapsed();
         if (layout->libraries.empty()) {
             logger->LogError(QStringLiteral("Copying layout for '%1' failed").arg(name));
             return false;
         }
-        const long long ms = static_cast<long long>(end - start) * 1000 / CLOCKS_PER_SEC;
-        logger->LogMessage(QStringLiteral("Copying layout for '%1' took %2 ms").arg(name).arg(ms));
+        logger->LogMessage(QStringLiteral("Copying layout for '%1' took %2 ms").arg(name, QString::number(ms)));
         return true;
     }
     case LINK:

@@ -51,6 +51,7 @@ bool FlowItem_Edit::Drop()
         target.write(source.readAll());
 
     textLine2 = QFileInfo(tempFilePath).fileName();
+    setToolTip(tempFilePath);
     return true;
 }
 

@@ -27,6 +27,8 @@ bool FlowItem_Import::Drop()
     layoutFileName = file.fileName();
     layoutFileSize = file.size();
     textLine2 = layoutFileName;
+    // The item shows the name elided to its width; the tool tip the path.
+    setToolTip(layoutFilePath);
     const QString mapping = dialog.mappingEdit->text();
     if (!mapping.isEmpty())
         techFilePath = mapping;

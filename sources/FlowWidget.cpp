@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScrollBar>
 
 FlowWidget::FlowWidget(QWidget *parent, Logger *logger, UserModuleList *modules)
     : QGraphicsView(parent), logger(logger), modules(modules)
@@ -19,6 +20,7 @@ FlowWidget::FlowWidget(QWidget *parent, Logger *logger, UserModuleList *modules)
     connect(scene, &QGraphicsScene::selectionChanged, scene, &FlowScene::OnSelectionChanged);
     setScene(scene);
     scene->setSceneRect(0, 0, 200, 200);
+    connect(scene, &QGraphicsScene::changed, this, &FlowWidget::GrowSceneRect);
     sceneFilter = new FlowSceneEventFilter(logger, this);
     sceneFilter->scene = scene;
     scene->installEventFilter(sceneFilter);
@@ -91,6 +93,9 @@ void FlowWidget::dropEvent(QDropEvent *event)
     scene->addItem(item);
     item->setPos(mapToScene(event->pos()));
     if (item->Drop()) {
+        // The scene was painted while Drop's dialog was open, before the
+        // item had its texts.
+        item->update();
         AcceptDrag(event);
         return;
     }
@@ -98,4 +103,23 @@ void FlowWidget::dropEvent(QDropEvent *event)
     scene->removeItem(item);
     delete item;
     event->ignore();
+}
+
+void FlowWidget::GrowSceneRect()
+{
+    const qreal margin = 50;
+    const QRectF items = scene->itemsBoundingRect().adjusted(-margin, -margin, margin, margin);
+    const QRectF current = scene->sceneRect();
+    if (scene->items().isEmpty() || current.contains(items))
+        return;
+    // Growing takes in what is on show as well, and what was at the view's
+    // corner stays there: the items must not move under the user's eyes
+    // (a scene smaller than the view is centred in it, and scroll bars
+    // that appear narrow the view).
+    const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
+    const QPointF corner = mapToScene(QPoint(0, 0));
+    scene->setSceneRect(current.united(items).united(visible));
+    const QPoint shift = mapFromScene(corner);
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + shift.x());
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + shift.y());
 }

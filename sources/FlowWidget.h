@@ -33,6 +33,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Grows the scene rectangle to hold every item with a margin, so that
+    // each can be scrolled to; it never shrinks.
+    void GrowSceneRect();
     // The item a user tile with `userItemId` gives, or null (reported when
     // the id is out of range).
     FlowItem *CreateUserItem(int userItemId);

@@ -162,12 +162,43 @@ bool IsDrawnShape(const Geometry &geometry)
     return (geometry.kind == BOUNDARY || geometry.kind == PATH) && geometry.points.size() >= 2;
 }
 
-// A reference the drawing follows: resolved, with a point to place at.
-const Element *FollowedElement(const Geometry &geometry)
+// A rectangle as the file stores it: drawn as spanned by its first and third
+// points; the other two are not looked at.
+bool IsDrawnAsRectangle(const Geometry &geometry)
+{
+    return geometry.kind == BOUNDARY && geometry.points.size() == 5;
+}
+
+// Adds the points the drawing maps for a shape: a rectangle's first and
+// third points, every point of a line chain.
+void AddDrawnPoints(const Geometry &geometry, Extent &extent)
+{
+    if (!IsDrawnShape(geometry))
+        return;
+    if (IsDrawnAsRectangle(geometry)) {
+        extent.Add(geometry.points[0].x, geometry.points[0].y);
+        extent.Add(geometry.points[2].x, geometry.points[2].y);
+        return;
+    }
+    for (const Point &point : geometry.points)
+        extent.Add(point.x, point.y);
+}
+
+// How the drawing places an element: by the translation to the reference's
+// first point alone. Both the drawing and the extents below go through this,
+// so it is the one place that decides where a placed element lands.
+struct Placement {
+    const Element *element = nullptr; // null: the geometry places nothing
+    int32_t dx = 0;
+    int32_t dy = 0;
+};
+
+Placement PlacementOf(const Geometry &geometry)
 {
     if (geometry.kind != SREF || geometry.points.empty())
-        return nullptr;
-    return static_cast<const SrefGeometry &>(geometry).referencedElement;
+        return Placement();
+    return Placement{static_cast<const SrefGeometry &>(geometry).referencedElement, geometry.points[0].x,
+                     geometry.points[0].y};
 }
 
 // Extents of elements, each worked out once, without recursion.
@@ -188,9 +219,7 @@ public:
         auto push = [&](const Element *element) {
             Visit visit{element, 0, Extent()};
             for (const Geometry *geometry : element->geometries)
-                if (IsDrawnShape(*geometry))
-                    for (const Point &point : geometry->points)
-                        visit.extent.Add(point.x, point.y);
+                AddDrawnPoints(*geometry, visit.extent);
             stack.push_back(visit);
             open.insert(element);
         };
@@ -204,25 +233,26 @@ public:
                 open.erase(done);
                 stack.pop_back();
                 if (!stack.empty()) {
-                    const Point &at = stack.back().element->geometries[stack.back().next - 1]->points[0];
-                    stack.back().extent.AddPlaced(extent, at.x, at.y);
+                    const Visit &parent = stack.back();
+                    const Placement placement = PlacementOf(*parent.element->geometries[parent.next - 1]);
+                    stack.back().extent.AddPlaced(extent, placement.dx, placement.dy);
                 }
                 continue;
             }
             const Geometry *geometry = visit.element->geometries[visit.next++];
-            const Element *placed = FollowedElement(*geometry);
-            if (!placed)
+            const Placement placement = PlacementOf(*geometry);
+            if (!placement.element)
                 continue;
-            if (open.count(placed)) {
+            if (open.count(placement.element)) {
                 visit.extent.bounded = false;
                 continue;
             }
-            known = extents.find(placed);
+            known = extents.find(placement.element);
             if (known != extents.end()) {
-                visit.extent.AddPlaced(known->second, geometry->points[0].x, geometry->points[0].y);
+                visit.extent.AddPlaced(known->second, placement.dx, placement.dy);
                 continue;
             }
-            push(placed); // may move `visit`
+            push(placement.element); // may move `visit`
         }
         return extents[root];
     }
@@ -233,8 +263,8 @@ private:
 
 class OutlineDrawer {
 public:
-    OutlineDrawer(const Library &library, const LayoutViewFit &fit, int width, size_t fullWork, OutlineBatch &batch)
-        : minX(library.minX), minY(library.minY), width(width), fullWork(fullWork), fit(fit), batch(batch)
+    OutlineDrawer(const LayoutViewFit &fit, int width, size_t fullWork, ExtentTable &extents, OutlineBatch &batch)
+        : minX(fit.minX), minY(fit.minY), width(width), fullWork(fullWork), fit(fit), batch(batch), extents(extents)
     {
     }
 
@@ -274,12 +304,13 @@ public:
                 DrawShape(*geometry, frame.ox, frame.oy);
                 continue;
             }
-            const Element *placed = FollowedElement(*geometry);
+            const Placement placement = PlacementOf(*geometry);
+            const Element *placed = placement.element;
             if (!placed || onPath.count(placed))
                 continue;
             // Enter may grow the stack: take the offsets before it does.
-            const int32_t ox = Add32(frame.ox, geometry->points[0].x);
-            const int32_t oy = Add32(frame.oy, geometry->points[0].y);
+            const int32_t ox = Add32(frame.ox, placement.dx);
+            const int32_t oy = Add32(frame.oy, placement.dy);
             if (++work > fullWork && !ShowsSomethingNew(placed, ox, oy))
                 continue;
             ++followed;
@@ -371,9 +402,7 @@ private:
         if (!IsDrawnShape(geometry))
             return;
         const std::vector<Point> &points = geometry.points;
-        if (geometry.kind == BOUNDARY && points.size() == 5) {
-            // A rectangle as the file stores it: spanned by the first and
-            // third points; the other two are not looked at.
+        if (IsDrawnAsRectangle(geometry)) {
             const QPoint first = Map(points[0], ox, oy);
             const QPoint third = Map(points[2], ox, oy);
             batch.AddRect(QRect(first.x(), first.y(), third.x() - first.x(), third.y() - first.y()));
@@ -399,18 +428,47 @@ private:
     std::unordered_set<const Element *> onPath;
     size_t work = 0;     // placements met, shapes and pixels drawn
     size_t followed = 0; // references drawn
-    ExtentTable extents;
+    ExtentTable &extents;
     std::unordered_set<DrawnFrom, DrawnFromHash> drawnFrom;
     std::unordered_set<DrawnFrom, DrawnFromHash> drawnExactly;
 };
 
-LayoutViewFit Fit(const Library &library, int width, int height)
+int32_t ClampToInt32(int64_t value)
+{
+    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(value, std::numeric_limits<int32_t>::min()),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+// What the fit frames: the library's box, grown to everything the top-level
+// elements draw with what they place. The library's box counts only the
+// top-level elements' own shapes, so a top cell built from placements
+// would otherwise be cut off. Coordinates beyond the 32-bit range (where
+// the drawing wraps around) are pinned to it.
+struct FramedBox {
+    int32_t minX, minY, maxX, maxY;
+};
+
+FramedBox DrawingBox(const Library &library, ExtentTable &extents)
+{
+    Extent drawing;
+    drawing.Add(library.minX, library.minY);
+    drawing.Add(library.maxX, library.maxY);
+    for (const Element *element : library.elements)
+        if (!element->isReferenced)
+            drawing.AddPlaced(extents.Of(element), 0, 0);
+    return FramedBox{ClampToInt32(drawing.minX), ClampToInt32(drawing.minY), ClampToInt32(drawing.maxX),
+                     ClampToInt32(drawing.maxY)};
+}
+
+LayoutViewFit Fit(const FramedBox &box, int width, int height)
 {
     // 64-bit, so that a box spanning the whole coordinate range does not
     // overflow; an empty or inverted box counts as one unit.
-    const int64_t boxWidth = std::max<int64_t>(1, static_cast<int64_t>(library.maxX) - library.minX + 1);
-    const int64_t boxHeight = std::max<int64_t>(1, static_cast<int64_t>(library.maxY) - library.minY + 1);
+    const int64_t boxWidth = std::max<int64_t>(1, static_cast<int64_t>(box.maxX) - box.minX + 1);
+    const int64_t boxHeight = std::max<int64_t>(1, static_cast<int64_t>(box.maxY) - box.minY + 1);
     LayoutViewFit fit;
+    fit.minX = box.minX;
+    fit.minY = box.minY;
     fit.viewHeight = height;
     fit.scaleX = static_cast<double>(width - 10) / boxWidth;
     fit.scaleY = static_cast<double>(height - 10) / boxHeight;
@@ -429,7 +487,8 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         return false;
     const Library &library = *layout->libraries.front();
 
-    const LayoutViewFit viewFit = Fit(library, width, height);
+    ExtentTable extents;
+    const LayoutViewFit viewFit = Fit(DrawingBox(library, extents), width, height);
     if (fit)
         *fit = viewFit;
 
@@ -438,7 +497,7 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
     painter.setBrush(Qt::NoBrush);
     {
         OutlineBatch batch(painter);
-        OutlineDrawer drawer(library, viewFit, width, fullWork, batch);
+        OutlineDrawer drawer(viewFit, width, fullWork, extents, batch);
         drawer.DrawLibraryBox(library);
         for (const Element *element : library.elements) {
             if (!element->isReferenced)

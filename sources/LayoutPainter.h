@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 class QPainter;
 struct Layout;
 
 // The fit of one paint: how layout units map to the widget.
 struct LayoutViewFit {
+    // The layout point that maps to the lower left corner of the drawing
+    // area: the library's box grown to everything drawn.
+    int32_t minX = 0;
+    int32_t minY = 0;
     int viewHeight = 0; // widget height in pixels
     int offsetX = 0;    // horizontal offset that centres the drawing
     double scale = 0.0; // pixels per database unit, the smaller of the two below
@@ -17,7 +22,9 @@ struct LayoutViewFit {
 
 // Paints the outline of `layout` onto `painter`, for a widget of `width` by
 // `height` pixels: black background, then in white the first library's box,
-// and each top-level element with everything it places, fitted to the widget.
+// and each top-level element with everything it places. The fit frames the
+// library's box and everything drawn together, so placed elements that lie
+// outside the box are not cut off; the outline is still the library's box.
 // Rectangles stored as 5-point boundaries are drawn as rectangles, other
 // boundaries and paths as lines along their points, references by
 // translation only; texts and boxes are not drawn.

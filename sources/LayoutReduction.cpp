@@ -8,13 +8,37 @@
 
 namespace {
 
+bool IsReference(const Geometry *geometry)
+{
+    return geometry->kind == SREF || geometry->kind == AREF;
+}
+
+// The element a structure or array reference places; null for any other
+// geometry and for an unresolved reference.
+Element *PlacedElement(const Geometry *geometry)
+{
+    switch (geometry->kind) {
+    case SREF: return static_cast<const SrefGeometry *>(geometry)->referencedElement;
+    case AREF: return static_cast<const ArefGeometry *>(geometry)->referencedElement;
+    default: return nullptr;
+    }
+}
+
+void ClearPlacedElement(Geometry *geometry)
+{
+    if (geometry->kind == SREF)
+        static_cast<SrefGeometry *>(geometry)->referencedElement = nullptr;
+    else if (geometry->kind == AREF)
+        static_cast<ArefGeometry *>(geometry)->referencedElement = nullptr;
+}
+
 class LayerSelection {
 public:
     explicit LayerSelection(const QVector<int> &numbers) : numbers(numbers.begin(), numbers.end()) {}
 
     bool Matches(int16_t layer) const { return numbers.count(layer) != 0; }
     // A reference's own layer never counts.
-    bool Keeps(const Geometry *geometry) const { return geometry->kind != SREF && Matches(geometry->layer); }
+    bool Keeps(const Geometry *geometry) const { return !IsReference(geometry) && Matches(geometry->layer); }
 
     bool HoldsKeptGeometry(const Element *element) const
     {
@@ -26,34 +50,43 @@ private:
     std::unordered_set<int> numbers;
 };
 
-// Whether an element directly holds a geometry that stays, decided once per
-// element on the layout as it was, so that neither the order of the elements
-// nor the removals made so far change what a reference sees.
-class KeptContent {
-public:
-    KeptContent(const LayerSelection &selection, const Library &reduced) : selection(selection)
-    {
-        holds.reserve(reduced.elements.size());
-        for (const Element *element : reduced.elements)
-            holds.emplace(element, selection.HoldsKeptGeometry(element));
+// The elements of the whole layout that hold a kept geometry at any depth:
+// themselves, or through the elements they place, in any library. Worked
+// out once on the layout as it was, so neither the order of the elements
+// nor the removals change what a reference sees: the elements holding a kept
+// geometry directly are marked, then the references are walked backwards
+// from them. Each element and reference is visited once, so the time is
+// linear and cycles end the walk like any other marked element.
+std::unordered_set<const Element *> ElementsReachingKeptGeometry(const Layout &layout,
+                                                                  const LayerSelection &selection)
+{
+    std::unordered_map<const Element *, std::vector<const Element *>> placedBy;
+    std::vector<const Element *> pending;
+    std::unordered_set<const Element *> reaching;
+    for (const Library *library : layout.libraries)
+        for (const Element *element : library->elements) {
+            bool holds = false;
+            for (const Geometry *geometry : element->geometries) {
+                if (const Element *placed = PlacedElement(geometry))
+                    placedBy[placed].push_back(element);
+                else
+                    holds = holds || selection.Keeps(geometry);
+            }
+            if (holds && reaching.insert(element).second)
+                pending.push_back(element);
+        }
+    while (!pending.empty()) {
+        const Element *element = pending.back();
+        pending.pop_back();
+        auto parents = placedBy.find(element);
+        if (parents == placedBy.end())
+            continue;
+        for (const Element *parent : parents->second)
+            if (reaching.insert(parent).second)
+                pending.push_back(parent);
     }
-
-    bool Holds(const Element *element)
-    {
-        if (!element)
-            return false;
-        auto found = holds.find(element);
-        if (found != holds.end())
-            return found->second;
-        // An element of another library: those are never changed, so it can
-        // be looked at now.
-        return holds.emplace(element, selection.HoldsKeptGeometry(element)).first->second;
-    }
-
-private:
-    const LayerSelection &selection;
-    std::unordered_map<const Element *, bool> holds;
-};
+    return reaching;
+}
 
 template <typename T, typename Predicate>
 void EraseIf(std::vector<T> &items, Predicate predicate)
@@ -69,11 +102,8 @@ void RecomputeIsReferenced(Layout &layout)
     for (Library *library : layout.libraries)
         for (Element *element : library->elements)
             for (Geometry *geometry : element->geometries)
-                if (geometry->kind == SREF) {
-                    Element *placed = static_cast<SrefGeometry *>(geometry)->referencedElement;
-                    if (placed)
-                        placed->isReferenced = true;
-                }
+                if (Element *placed = PlacedElement(geometry))
+                    placed->isReferenced = true;
 }
 
 } // namespace
@@ -84,13 +114,12 @@ void ReduceLayoutToLayers(Layout *layout, const QVector<int> &selectedLayers)
         return;
     Library &library = *layout->libraries.front();
     const LayerSelection selection(selectedLayers);
-    KeptContent content(selection, library);
+    const std::unordered_set<const Element *> reaching = ElementsReachingKeptGeometry(*layout, selection);
 
     for (Element *element : library.elements) {
         EraseIf(element->geometries, [&](Geometry *geometry) {
-            const bool stays = geometry->kind == SREF
-                ? content.Holds(static_cast<SrefGeometry *>(geometry)->referencedElement)
-                : selection.Keeps(geometry);
+            const bool stays = IsReference(geometry) ? reaching.count(PlacedElement(geometry)) != 0
+                                                     : selection.Keeps(geometry);
             if (stays)
                 return false;
             DeleteGeometry(geometry);
@@ -98,6 +127,8 @@ void ReduceLayoutToLayers(Layout *layout, const QVector<int> &selectedLayers)
         });
     }
 
+    // An element that reaches a kept geometry keeps it or a reference to it,
+    // so only elements that reach none are left empty here.
     std::unordered_set<const Element *> removedElements;
     EraseIf(library.elements, [&](Element *element) {
         if (!element->geometries.empty())
@@ -113,16 +144,13 @@ void ReduceLayoutToLayers(Layout *layout, const QVector<int> &selectedLayers)
     EraseIf(library.layers, [&](const Layer &layer) { return !selection.Matches(layer.number); });
 
     // References of the first library to a removed element went with it (it
-    // held no kept shape); those of other libraries become unresolved.
+    // reached no kept shape); those of other libraries become unresolved.
     if (!removedElements.empty()) {
         for (Library *other : layout->libraries)
             for (Element *element : other->elements)
                 for (Geometry *geometry : element->geometries)
-                    if (geometry->kind == SREF) {
-                        auto *reference = static_cast<SrefGeometry *>(geometry);
-                        if (removedElements.count(reference->referencedElement))
-                            reference->referencedElement = nullptr;
-                    }
+                    if (removedElements.count(PlacedElement(geometry)))
+                        ClearPlacedElement(geometry);
     }
 
     RecomputeIsReferenced(*layout);

@@ -7,9 +7,11 @@ struct Layout;
 // Reduces the first library of `layout` to the layers numbered in
 // `selectedLayers`, in place:
 // - a boundary, path, text or box stays when its layer is selected;
-// - a structure reference stays when the element it places holds, directly
-//   among its own geometries, a geometry on a selected layer (a reference's
-//   own layer never counts); an unresolved reference goes;
+// - a structure or array reference stays when the element it places holds
+//   a geometry on a selected layer at any depth: itself, or through the
+//   elements it places, in any library of the layout (a reference's own
+//   layer never counts); an unresolved reference goes. So every placed shape
+//   on a selected layer stays where it was;
 // - an element left without geometries goes, and so do the layer entries of
 //   the layers not selected.
 // Removed records are released; nothing in the layout is left pointing at

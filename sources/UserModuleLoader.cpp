@@ -107,7 +107,9 @@ UserModuleList *LoadUserModules(UserModuleList *modules, BasicLogger *logger)
             .arg(count));
     int k = 0;
     for (const QString &file : files) {
-        logger->LogMessage(QStringLiteral("Processing library '%1' [%2 of %3]...").arg(file).arg(++k).arg(count));
+        // One pass: a %1 in the file name must not take the next argument.
+        logger->LogMessage(QStringLiteral("Processing library '%1' [%2 of %3]...")
+                               .arg(file, QString::number(++k), QString::number(count)));
         auto *module = new UserModule;
         module->logger = logger;
         if (module->Load(ModulesDirectory + QLatin1Char('/') + file))
@@ -117,8 +119,7 @@ UserModuleList *LoadUserModules(UserModuleList *modules, BasicLogger *logger)
     }
     logger->LogMessage(QStringLiteral("Files in 'modules' directory were processed. %1 file(s) found in 'modules' "
                                       "directory, %2 file(s) accepted.\n")
-                           .arg(count)
-                           .arg(modules->size()));
+                           .arg(QString::number(count), QString::number(modules->size())));
     return modules;
 }
 

@@ -11,6 +11,7 @@
 #include <QGraphicsView>
 #include <QPen>
 #include <QRegularExpression>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -237,6 +238,49 @@ private slots:
         QCOMPARE(image.copy(QRect(at(34, -5), QSize(16, 16))), viewOnBody);
         QVERIFY(CountPixels(image.copy(QRect(at(-5, 20), QSize(10, 10))), Qt::white) > 0);
         QCOMPARE(CountPixels(image.copy(QRect(at(-5, 20), QSize(10, 10))), QColor(50, 54, 68)), 0);
+    }
+
+    // However long its texts, an item paints only inside its bounding
+    // rectangle (the scene repaints nothing else, so the rest would stay
+    // behind when the item moves) and nothing under its buttons.
+    void paintStaysInsideTheItem_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("line1");
+        QTest::addColumn<QString>("line2");
+        const QString longText = QStringLiteral("a-layout-file-with-a-name-far-longer-than-any-item-is-wide.gds");
+        QTest::newRow("short texts") << "A" << "GDSII" << "chip.gds";
+        QTest::newRow("long name") << longText << QString() << QString();
+        QTest::newRow("long first line") << "A" << longText << QString();
+        QTest::newRow("long second line") << "A" << QString() << longText;
+        QTest::newRow("all long") << longText << longText << longText;
+    }
+
+    void paintStaysInsideTheItem()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, line1);
+        QFETCH(QString, line2);
+        TestFlow flow;
+        TestItem *item = flow.Add(name, NONE, 0, false);
+        item->headerColor = QColor(10, 200, 30);
+        item->textLine1 = line1;
+        item->textLine2 = line2;
+        const QRectF area(-300, -60, 600, 120);
+        const QImage image = Render(item, area);
+
+        const QRect inside = item->boundingRect().translated(-area.topLeft()).toAlignedRect();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (!inside.contains(x, y) && qAlpha(image.pixel(x, y)) != 0)
+                    QFAIL(qPrintable(QStringLiteral("painted at (%1, %2) in item coordinates")
+                                         .arg(QString::number(x + area.left()), QString::number(y + area.top()))));
+        const auto at = [&area](int x, int y) { return QPoint(x - area.left(), y - area.top()); };
+        QCOMPARE(image.copy(QRect(at(34, -5), QSize(16, 16))), ButtonOnBody(":/flowitembuttons/run.png"));
+        QCOMPARE(image.copy(QRect(at(52, -5), QSize(16, 16))), ButtonOnBody(":/flowitembuttons/settings.png"));
+        // Texts are drawn, shortened rather than left out.
+        QCOMPARE(CountPixels(image.copy(QRect(at(-60, -8), QSize(60, 30))), kBodyFill) < 60 * 30,
+                 !line1.isEmpty() || !line2.isEmpty());
     }
 
     void paintsPorts()
@@ -511,6 +555,36 @@ private slots:
         QCOMPARE(z->inputPorts.first()->layout, handedOn);
         QCOMPARE(a->layout, input);
         QCOMPARE(input->libraries.size(), size_t(1));
+    }
+
+    // The copy time is the time the user waits: a copy that waits without
+    // using the processor is counted in full. The item's name is put into
+    // the message as it is, even with a place marker in it.
+    void copyTimeIsElapsedTime()
+    {
+        CreateLayoutLoader(&loaderLog, QStringLiteral(QUENLO_LAYOUT_LIBRARY_DIR));
+        QVERIFY(layoutLoader->func_CopyLayout);
+        static CopyLayoutFunction realCopy = nullptr;
+        realCopy = layoutLoader->func_CopyLayout;
+        layoutLoader->func_CopyLayout = [](Layout *source, Layout *destination) {
+            QThread::msleep(300);
+            realCopy(source, destination);
+        };
+        TestFlow flow;
+        TestItem *a = flow.Add("A", NEW, 0, true);
+        a->ProduceLayout();
+        TestItem *x = flow.Add("X%1%2", COPY);
+        flow.Connect(a, x);
+        QVERIFY(a->ExecuteOrOpenResults());
+        flow.logger.lines.clear();
+
+        QVERIFY(x->ExecuteOrOpenResults());
+
+        QCOMPARE(flow.logger.lines.size(), 1);
+        const QRegularExpressionMatch match =
+            QRegularExpression("^Copying layout for 'X%1%2' took (\\d+) ms$").match(flow.logger.lines[0]);
+        QVERIFY2(match.hasMatch(), qPrintable(flow.logger.lines[0]));
+        QVERIFY2(match.captured(1).toLongLong() >= 300, qPrintable(flow.logger.lines[0]));
     }
 
     void copyFailure_data()

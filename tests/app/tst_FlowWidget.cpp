@@ -70,6 +70,7 @@ private slots:
     void dropRecords_data();
     void dropRecords();
     void dropPlacesTheItemCentreAtTheDropPoint();
+    void everyItemCanBeScrolledTo();
     void dragEnterAcceptsOnlyTheFlowItemType();
     void userItemDrops();
     void viewBuildsAndTearsDownItsSceneAndFilter();
@@ -231,6 +232,42 @@ void FlowWidgetTest::dropPlacesTheItemCentreAtTheDropPoint()
     QCOMPARE(item->pos(), canvas.view->mapToScene(at));
     QCOMPARE(item->inputPorts.first()->scenePos(), canvas.view->mapToScene(at) + QPointF(0, -30));
     QCOMPARE(item->outputPorts.first()->scenePos(), canvas.view->mapToScene(at) + QPointF(0, 30));
+}
+
+// Items dropped anywhere on a large view stay reachable when the view
+// shrinks (as when the layout viewer's dock opens beside it): the scene
+// grows to hold them, and the view does not jump while it grows.
+void FlowWidgetTest::everyItemCanBeScrolledTo()
+{
+    TestCanvas canvas;
+    QCOMPARE(canvas.view->scene->sceneRect(), QRectF(0, 0, 200, 200));
+    const QList<QPoint> drops{{20, 20}, {780, 580}, {30, 570}, {400, 300}};
+    for (const QPoint &at : drops) {
+        QVERIFY(canvas.dropRecord(EXTRACT_ITEM, 0, at));
+        QApplication::processEvents();
+        for (FlowItem *item : canvas.flowItems())
+            QVERIFY2(canvas.view->scene->sceneRect().contains(item->sceneBoundingRect().adjusted(-20, -20, 20, 20)),
+                     "an item lies outside the scene");
+    }
+    // Each item is still where it was dropped.
+    QList<FlowItem *> items = canvas.flowItems();
+    QCOMPARE(items.size(), drops.size());
+    for (FlowItem *item : items)
+        QVERIFY2(drops.contains(canvas.view->mapFromScene(item->pos())), "an item moved on the view");
+
+    canvas.view->resize(300, 200);
+    QApplication::processEvents();
+    for (FlowItem *item : items) {
+        canvas.view->ensureVisible(item);
+        const QRect onView = canvas.view->mapFromScene(item->sceneBoundingRect()).boundingRect();
+        QVERIFY2(canvas.view->viewport()->rect().contains(onView),
+                 qPrintable(QStringLiteral("item at %1, %2 cannot be scrolled to")
+                                .arg(QString::number(item->pos().x()), QString::number(item->pos().y()))));
+    }
+    // Moving an item far away grows the scene too.
+    items.first()->setPos(-2000, 1500);
+    QApplication::processEvents();
+    QVERIFY(canvas.view->scene->sceneRect().contains(items.first()->sceneBoundingRect()));
 }
 
 void FlowWidgetTest::dragEnterAcceptsOnlyTheFlowItemType()

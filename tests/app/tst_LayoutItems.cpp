@@ -17,6 +17,7 @@
 #include "FlowRun.h"
 #include "LayoutLoader.h"
 #include "LayoutPainter.h"
+#include "LayoutReduction.h"
 #include "LayoutViewer.h"
 #include "MainWindow.h"
 #include "StandardFlowItems.h"
@@ -31,6 +32,10 @@
 #include <QTableWidget>
 
 #include <fstream>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -91,6 +96,149 @@ QString Describe(const Layout *layout)
         layers << QString::number(layer.number);
     return elements.join(QStringLiteral("; ")) + QStringLiteral(" | layers ") + layers.join(QLatin1Char(','))
            + QStringLiteral(" | top ") + top.join(QLatin1Char(','));
+}
+
+// The files of the shared test data; none when it is not there.
+QStringList RealFiles()
+{
+    const QDir folder(QStringLiteral(QUENLO_TESTDATA_GDS_DIR));
+    return folder.exists() ? folder.entryList({QStringLiteral("*.gds")}, QDir::Files, QDir::Name) : QStringList();
+}
+
+using LayoutPointer = std::unique_ptr<Layout, void (*)(Layout *)>;
+
+LayoutPointer ReadRealFile(const QString &fileName)
+{
+    LayoutPointer layout(new Layout, DeleteLayout);
+    layoutLoader->CreateLayoutFromFile(QStringLiteral(QUENLO_TESTDATA_GDS_DIR "/") + fileName, layout.get());
+    return layout;
+}
+
+const Element *PlacedElement(const Geometry *geometry)
+{
+    if (geometry->kind == SREF)
+        return static_cast<const SrefGeometry *>(geometry)->referencedElement;
+    if (geometry->kind == AREF)
+        return static_cast<const ArefGeometry *>(geometry)->referencedElement;
+    return nullptr;
+}
+
+// The shapes on `layers` that the first library's top-level elements place,
+// each counted by its kind, its layer and its points moved by its placement
+// offset (a reference places its element at its first point; an element is
+// not followed into itself). Gives up, leaving `complete` false, beyond
+// `limit` placements.
+struct PlacedShapes {
+    std::unordered_map<uint64_t, int64_t> counts;
+    int64_t total = 0;
+    bool complete = true;
+
+    bool operator==(const PlacedShapes &other) const { return total == other.total && counts == other.counts; }
+};
+
+PlacedShapes CountPlacedShapes(const Layout &layout, const std::unordered_set<int> &layers, int64_t limit = 20000000)
+{
+    struct Frame {
+        const Element *element;
+        int64_t ox;
+        int64_t oy;
+        size_t next;
+    };
+    auto mix = [](uint64_t hash, int64_t value) {
+        hash ^= static_cast<uint64_t>(value) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+        return hash * 0xff51afd7ed558ccdULL;
+    };
+    PlacedShapes shapes;
+    const Library &library = *layout.libraries.front();
+    int64_t placements = 0;
+    for (const Element *top : library.elements) {
+        if (top->isReferenced)
+            continue;
+        std::vector<Frame> path{{top, 0, 0, 0}};
+        std::unordered_set<const Element *> onPath{top};
+        while (!path.empty()) {
+            Frame &frame = path.back();
+            if (frame.next == frame.element->geometries.size()) {
+                onPath.erase(frame.element);
+                path.pop_back();
+                continue;
+            }
+            const Geometry *geometry = frame.element->geometries[frame.next++];
+            if (geometry->kind == SREF || geometry->kind == AREF) {
+                const Element *placed = PlacedElement(geometry);
+                if (!placed || geometry->points.empty() || onPath.count(placed))
+                    continue;
+                if (++placements > limit) {
+                    shapes.complete = false;
+                    return shapes;
+                }
+                const int64_t ox = frame.ox + geometry->points[0].x;
+                const int64_t oy = frame.oy + geometry->points[0].y;
+                path.push_back(Frame{placed, ox, oy, 0}); // `frame` is stale from here
+                onPath.insert(placed);
+                continue;
+            }
+            if (!layers.count(geometry->layer))
+                continue;
+            uint64_t hash = mix(mix(0, geometry->kind), geometry->layer);
+            for (const Point &point : geometry->points)
+                hash = mix(mix(hash, point.x + frame.ox), point.y + frame.oy);
+            ++shapes.counts[hash];
+            ++shapes.total;
+        }
+    }
+    return shapes;
+}
+
+// What the viewer's fit frames, worked out on its own: the library's box
+// and every point the drawing maps (a 5-point boundary's first and third
+// points, each point of another boundary or a path), placed by references
+// at their first points, from the top-level elements down.
+struct Box64 {
+    int64_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool empty = true;
+    void Add(int64_t x, int64_t y)
+    {
+        minX = empty ? x : std::min(minX, x);
+        maxX = empty ? x : std::max(maxX, x);
+        minY = empty ? y : std::min(minY, y);
+        maxY = empty ? y : std::max(maxY, y);
+        empty = false;
+    }
+};
+
+Box64 DrawnExtent(const Element *element, std::unordered_map<const Element *, Box64> &known,
+                  std::unordered_set<const Element *> &onPath)
+{
+    auto found = known.find(element);
+    if (found != known.end())
+        return found->second;
+    Box64 box;
+    onPath.insert(element);
+    for (const Geometry *geometry : element->geometries) {
+        const std::vector<Point> &points = geometry->points;
+        if ((geometry->kind == BOUNDARY || geometry->kind == PATH) && points.size() >= 2) {
+            if (geometry->kind == BOUNDARY && points.size() == 5) {
+                box.Add(points[0].x, points[0].y);
+                box.Add(points[2].x, points[2].y);
+            } else {
+                for (const Point &point : points)
+                    box.Add(point.x, point.y);
+            }
+        } else if (geometry->kind == SREF && !points.empty()) {
+            const Element *placed = static_cast<const SrefGeometry *>(geometry)->referencedElement;
+            if (!placed || onPath.count(placed))
+                continue;
+            const Box64 inner = DrawnExtent(placed, known, onPath);
+            if (!inner.empty) {
+                box.Add(inner.minX + points[0].x, inner.minY + points[0].y);
+                box.Add(inner.maxX + points[0].x, inner.maxY + points[0].y);
+            }
+        }
+    }
+    onPath.erase(element);
+    known[element] = box;
+    return box;
 }
 
 QStringList LayerNames(const Layout *layout)
@@ -202,11 +350,16 @@ private slots:
     void importNamesLayersFromTechFile_data();
     void importNamesLayersFromTechFile();
     void realFileThroughImportAndExtract();
+    void importItemShowsItsFileOnceDropped();
+    void viewerFramesRealFilesWhole_data();
+    void viewerFramesRealFilesWhole();
 
     void extractReduces_data();
     void extractReduces();
     void extractCancelledOrRepeated();
     void extractWithoutInput();
+    void extractKeepsEveryPlacedShapeOfRealFiles_data();
+    void extractKeepsEveryPlacedShapeOfRealFiles();
 
     void mapThroughTheFlow_data();
     void mapThroughTheFlow();
@@ -457,10 +610,12 @@ void LayoutItemsTest::extractReduces_data()
         << "TOP: L1 L2 L3 >A >B; A: L1 L3; B: L2" << QStringList{"2"} << "TOP: L2 >B; B: L2 | layers 2 | top TOP";
     QTest::newRow("reference to an element on a kept layer")
         << "TOP: >A; A: L1 L2" << QStringList{"1"} << "TOP: >A; A: L1 | layers 1 | top TOP";
-    // A holds nothing on a layer of its own, so the reference to it goes and
-    // TOP goes empty; A, no longer placed, becomes top-level.
+    // A holds only a reference, but what it places is kept: the whole
+    // hierarchy stays.
     QTest::newRow("three levels, all kept")
-        << "TOP: >A; A: >B; B: L1 L2" << QStringList{"1", "2"} << "A: >B; B: L1 L2 | layers 1,2 | top A";
+        << "TOP: >A; A: >B; B: L1 L2" << QStringList{"1", "2"} << "TOP: >A; A: >B; B: L1 L2 | layers 1,2 | top TOP";
+    QTest::newRow("three levels, one layer kept")
+        << "TOP: >A L2; A: >B L2; B: L1 L2" << QStringList{"1"} << "TOP: >A; A: >B; B: L1 | layers 1 | top TOP";
     QTest::newRow("placed element removed before")
         << "B: L3; A: L1 >B" << QStringList{"1"} << "A: L1 | layers 1 | top A";
     QTest::newRow("placed element emptied later")
@@ -606,6 +761,161 @@ void LayoutItemsTest::mapThroughTheFlow()
         QCOMPARE(canvas.lines().mid(3), (QStringList{QStringLiteral("'MAP-EXECUTE' was called"),
                                                      QStringLiteral("[error] : Flow run aborted.")}));
     }
+}
+
+namespace {
+
+// Collects the regions painted on a widget while armed.
+class PaintRecorder : public QObject {
+public:
+    bool armed = false;
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (armed && event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// The canvas was painted while the Import dialog was open, before the item
+// knew its file: once the drop is done, the item is painted again. A name
+// longer than the item is shown elided, the whole path in the tool tip.
+void LayoutItemsTest::importItemShowsItsFileOnceDropped()
+{
+    const QString path =
+        Fixture(QStringLiteral("a-layout-file-whose-name-is-far-longer-than-the-item-on-the-canvas-is-wide.gds"));
+    TestCanvas canvas;
+    PaintRecorder recorder;
+    canvas.view->viewport()->installEventFilter(&recorder);
+    FlowItem_Import *import = DropImport(canvas, QPoint(300, 200), path);
+    QVERIFY(import);
+    recorder.armed = true;
+    const QRect onView = canvas.view->mapFromScene(import->sceneBoundingRect()).boundingRect().adjusted(1, 1, -1, -1);
+    QTRY_VERIFY2(recorder.painted.contains(onView), "the item was not painted again after its drop");
+    QCOMPARE(import->textLine2, QFileInfo(path).fileName());
+    QCOMPARE(import->toolTip(), path);
+}
+
+void LayoutItemsTest::extractKeepsEveryPlacedShapeOfRealFiles_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("choice"); // "all", "first", "alternate" or a layer number
+    const QStringList files = RealFiles();
+    if (files.isEmpty())
+        QSKIP("the shared test data is not there");
+    for (const QString &file : files)
+        for (const char *choice : {"all", "first", "alternate"})
+            QTest::addRow("%s, %s", qPrintable(file), choice) << file << QString::fromLatin1(choice);
+    // Cases where keeping one layer used to lose most of its placed shapes.
+    if (files.contains(QStringLiteral("klayout-algo-net_proc_au3.gds")))
+        QTest::newRow("net_proc_au3, layer 1000") << QStringLiteral("klayout-algo-net_proc_au3.gds") << "1000";
+    if (files.contains(QStringLiteral("klayout-gds-t9.gds")))
+        QTest::newRow("t9, layer 2") << QStringLiteral("klayout-gds-t9.gds") << "2";
+}
+
+// Keeping layers never drops what lies on them: the placed shapes on the
+// kept layers, each where it is placed, are the same before and after.
+void LayoutItemsTest::extractKeepsEveryPlacedShapeOfRealFiles()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, choice);
+    LayoutPointer layout = ReadRealFile(fileName);
+    QVERIFY2(!layout->libraries.empty(), "the file was not read");
+    const std::vector<Layer> &layers = layout->libraries.front()->layers;
+    QVector<int> kept;
+    for (size_t i = 0; i < layers.size(); ++i)
+        if (choice == QLatin1String("all") || (choice == QLatin1String("first") && i == 0)
+            || (choice == QLatin1String("alternate") && i % 2 == 0) || choice == QString::number(layers[i].number))
+            kept << layers[i].number;
+    const std::unordered_set<int> keptSet(kept.begin(), kept.end());
+
+    const PlacedShapes before = CountPlacedShapes(*layout, keptSet);
+    if (!before.complete)
+        QSKIP("the file places too many shapes to count");
+    ReduceLayoutToLayers(layout.get(), kept);
+    const PlacedShapes after = CountPlacedShapes(*layout, keptSet);
+
+    QVERIFY2(after == before, qPrintable(QStringLiteral("%1 placed shapes on the kept layers before, %2 after")
+                                             .arg(QString::number(before.total), QString::number(after.total))));
+}
+
+void LayoutItemsTest::viewerFramesRealFilesWhole_data()
+{
+    QTest::addColumn<QString>("fileName");
+    const QStringList files = RealFiles();
+    if (files.isEmpty())
+        QSKIP("the shared test data is not there");
+    for (const QString &file : files)
+        QTest::newRow(qPrintable(file)) << file;
+}
+
+// The viewer frames the library's box together with everything it draws:
+// a top cell built from placements (ringo's end cells, t11's cell of
+// references alone) is shown whole. Where the drawing lies inside the box,
+// as in every flat file, the fit is the box's, so the picture is as before.
+void LayoutItemsTest::viewerFramesRealFilesWhole()
+{
+    QFETCH(QString, fileName);
+    LayoutPointer layout = ReadRealFile(fileName);
+    QVERIFY2(!layout->libraries.empty(), "the file was not read");
+    const Library &library = *layout->libraries.front();
+
+    Box64 framed;
+    framed.Add(library.minX, library.minY);
+    framed.Add(library.maxX, library.maxY);
+    std::unordered_map<const Element *, Box64> known;
+    std::unordered_set<const Element *> onPath;
+    for (const Element *element : library.elements)
+        if (!element->isReferenced) {
+            const Box64 drawn = DrawnExtent(element, known, onPath);
+            if (!drawn.empty) {
+                framed.Add(drawn.minX, drawn.minY);
+                framed.Add(drawn.maxX, drawn.maxY);
+            }
+        }
+    const int64_t int32Min = std::numeric_limits<int32_t>::min();
+    const int64_t int32Max = std::numeric_limits<int32_t>::max();
+    QVERIFY(framed.minX >= int32Min && framed.maxX <= int32Max && framed.minY >= int32Min && framed.maxY <= int32Max);
+
+    const int w = 400;
+    const int h = 300;
+    QImage image(w, h, QImage::Format_RGB32);
+    LayoutViewFit fit;
+    {
+        QPainter painter(&image);
+        QVERIFY(PaintLayout(painter, layout.get(), w, h, &fit));
+    }
+    const int64_t W = framed.maxX - framed.minX + 1;
+    const int64_t H = framed.maxY - framed.minY + 1;
+    const double scale = std::min(static_cast<double>(w - 10) / W, static_cast<double>(h - 10) / H);
+    QCOMPARE(int64_t(fit.minX), framed.minX);
+    QCOMPARE(int64_t(fit.minY), framed.minY);
+    QCOMPARE(fit.scale, scale);
+    QCOMPARE(fit.offsetX, static_cast<int>(static_cast<double>(w / 2) - W * scale * 0.5));
+    const bool insideBox = framed.minX == library.minX && framed.minY == library.minY && framed.maxX == library.maxX
+                           && framed.maxY == library.maxY;
+    qInfo("%s: drawing %s its box", qPrintable(fileName), insideBox ? "inside" : "beyond");
+
+    // Everything drawn lies inside the widget (5 pixels from its top and
+    // bottom, from x = 5 to its right edge: the fit puts the drawing 5
+    // pixels right of the centre) and spans the fitted side.
+    QRect ink;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (image.pixel(x, y) != qRgb(0, 0, 0))
+                ink |= QRect(x, y, 1, 1);
+    QVERIFY2(QRect(5, 5, w - 5, h - 9).contains(ink),
+             qPrintable(QStringLiteral("drawn from (%1, %2) to (%3, %4)")
+                            .arg(QString::number(ink.left()), QString::number(ink.top()),
+                                 QString::number(ink.right()), QString::number(ink.bottom()))));
+    QVERIFY2(ink.width() >= w - 14 || ink.height() >= h - 14,
+             qPrintable(QStringLiteral("drawn %1 by %2 pixels")
+                            .arg(QString::number(ink.width()), QString::number(ink.height()))));
 }
 
 void LayoutItemsTest::viewerNeverShowsAReleasedLayout()

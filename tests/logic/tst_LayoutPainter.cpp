@@ -83,6 +83,8 @@ private slots:
     void degenerateBoxDrawsWithFiniteFit_data();
     void degenerateBoxDrawsWithFiniteFit();
     void nothingToDrawLeavesBlack();
+    void fitFramesEverythingDrawn_data();
+    void fitFramesEverythingDrawn();
     void multiplyingHierarchiesPaintInBoundedTime_data();
     void multiplyingHierarchiesPaintInBoundedTime();
 };
@@ -318,6 +320,116 @@ void TestLayoutPainter::degenerateBoxDrawsWithFiniteFit()
     QVERIFY(image.pixel(0, 0) != qRgb(255, 0, 0)); // the background was painted
 }
 
+void TestLayoutPainter::fitFramesEverythingDrawn_data()
+{
+    QTest::addColumn<Build>("nested");
+    QTest::addColumn<Build>("flat");
+    QTest::addColumn<QVector<int>>("box");
+    QTest::addColumn<QVector<int>>("framed");
+
+    // The top cell's own shape gives the box; the end cells lie beyond it on
+    // both sides.
+    QTest::newRow("placements on both sides of the box")
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               Element *end = b.AddElement("END");
+               b.AddRect(top, 1, 0, 0, 100, 100);
+               b.AddSref(top, end, -300, 0);
+               b.AddSref(top, end, 200, 0);
+               b.AddRect(end, 1, 0, 0, 100, 100);
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               b.AddRect(top, 1, 0, 0, 100, 100);
+               b.AddRect(top, 1, -300, 0, -200, 100);
+               b.AddRect(top, 1, 200, 0, 300, 100);
+           })
+        << QVector<int>{0, 0, 100, 100} << QVector<int>{-300, 0, 300, 100};
+    // A top cell of references alone has a box of one point.
+    QTest::newRow("a top cell of references alone")
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               Element *mid = b.AddElement("MID");
+               Element *leaf = b.AddElement("LEAF");
+               b.AddSref(top, mid, 0, 0);
+               b.AddSref(top, mid, 1000, -500);
+               b.AddSref(mid, leaf, 10, 10);
+               b.Add<PathGeometry>(leaf, 1, {{0, 0}, {400, 300}});
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               b.Add<PathGeometry>(top, 1, {{10, 10}, {410, 310}});
+               b.Add<PathGeometry>(top, 1, {{1010, -490}, {1410, -190}});
+           })
+        << QVector<int>{0, 0, 0, 0} << QVector<int>{0, -490, 1410, 310};
+    // Only the points the drawing maps count: a rectangle's second and
+    // fourth points lie beyond the box but are never drawn.
+    QTest::newRow("undrawn points do not count")
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               Element *leaf = b.AddElement("LEAF");
+               b.AddRect(top, 1, 0, 0, 1000, 1000);
+               b.AddSref(top, leaf, 100, 100);
+               b.Add<BoundaryGeometry>(leaf, 1, {{0, 0}, {5000, 0}, {100, 100}, {-5000, 100}, {0, 0}});
+               b.Add<TextGeometry>(leaf, 1, {{9000, 9000}});
+               b.Add<BoxGeometry>(leaf, 1, {{-9000, -9000}, {9000, 9000}});
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               b.AddRect(top, 1, 0, 0, 1000, 1000);
+               b.AddRect(top, 1, 100, 100, 200, 200);
+           })
+        << QVector<int>{0, 0, 1000, 1000} << QVector<int>{0, 0, 1000, 1000};
+}
+
+// The fit frames the library's box and everything drawn together; the
+// outline is still the library's box, and placed shapes are drawn where
+// their flat equivalents are.
+void TestLayoutPainter::fitFramesEverythingDrawn()
+{
+    QFETCH(Build, nested);
+    QFETCH(Build, flat);
+    QFETCH(QVector<int>, box);
+    QFETCH(QVector<int>, framed);
+
+    const int width = 300;
+    const int height = 200;
+    QImage images[2];
+    LayoutViewFit fits[2];
+    for (int i = 0; i < 2; ++i) {
+        LayoutBuilder b;
+        b.AddLibrary();
+        (i == 0 ? nested : flat)(b);
+        SetBox(b.layout, box[0], box[1], box[2], box[3]);
+        images[i] = Paint(b.layout, width, height, &fits[i]);
+    }
+    const QString difference = FirstDifference(images[0], images[1]);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    const double W = framed[2] - framed[0] + 1;
+    const double H = framed[3] - framed[1] + 1;
+    const LayoutViewFit &fit = fits[0];
+    QCOMPARE(fit.minX, framed[0]);
+    QCOMPARE(fit.minY, framed[1]);
+    QCOMPARE(fit.scaleX, (width - 10) / W);
+    QCOMPARE(fit.scaleY, (height - 10) / H);
+    QCOMPARE(fit.offsetX, static_cast<int>(width / 2 - W * fit.scale * 0.5));
+
+    // The drawing lies inside the widget and spans the fitted side. The fit
+    // leaves 5 pixels above and below, and puts the drawing 5 pixels right
+    // of the centre: from x = 10 to the right edge when the width decides.
+    QRect ink;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (images[0].pixel(x, y) == kWhite)
+                ink |= QRect(x, y, 1, 1);
+    QVERIFY2(QRect(5, 5, width - 5, height - 9).contains(ink),
+             qPrintable(QString("drawn from (%1, %2) to (%3, %4)")
+                            .arg(QString::number(ink.left()), QString::number(ink.top()), QString::number(ink.right()),
+                                 QString::number(ink.bottom()))));
+    QVERIFY(ink.width() >= width - 12 || ink.height() >= height - 12);
+}
+
 void TestLayoutPainter::nothingToDrawLeavesBlack()
 {
     LayoutBuilder b;
@@ -371,16 +483,24 @@ void TestLayoutPainter::multiplyingHierarchiesPaintInBoundedTime_data()
                b.Add<PathGeometry>(top, 1, {{0, kSquare}, {kSquare, kSquare}});
            })
         << false;
-    // The copies are placed far to the right of the box: nothing of them
-    // shows.
-    QTest::newRow("2^24 copies outside the view")
+    // The copies are placed in a column far to the right of the box, every
+    // 40 units upwards: the fit frames them with the box, and the column
+    // shows as its two long sides.
+    QTest::newRow("2^24 copies in a column beside the box")
         << Build([](LayoutBuilder &b) {
                Element *far = AddDoublingLevels(b, 24, [](int level) { return Point{0, 20 << level}; });
                Element *top = b.AddElement("TOP");
                b.AddRect(top, 1, 0, 0, 100, 100);
                b.AddSref(top, far, 100000, 0);
            })
-        << Build([](LayoutBuilder &b) { b.AddRect(b.AddElement("TOP"), 1, 0, 0, 100, 100); }) << true;
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               b.AddRect(top, 1, 0, 0, 100, 100);
+               const int32_t height = 40 * ((1 << 24) - 1) + 100;
+               b.Add<PathGeometry>(top, 1, {{100000, 0}, {100000, height}});
+               b.Add<PathGeometry>(top, 1, {{100100, 0}, {100100, height}});
+           })
+        << false;
 }
 
 void TestLayoutPainter::multiplyingHierarchiesPaintInBoundedTime()

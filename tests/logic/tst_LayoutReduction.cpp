@@ -12,6 +12,36 @@
 
 namespace {
 
+const Element *PlacedElement(const Geometry *geometry)
+{
+    if (geometry->kind == SREF)
+        return static_cast<const SrefGeometry *>(geometry)->referencedElement;
+    if (geometry->kind == AREF)
+        return static_cast<const ArefGeometry *>(geometry)->referencedElement;
+    return nullptr;
+}
+
+bool IsReference(const Geometry *geometry)
+{
+    return geometry->kind == SREF || geometry->kind == AREF;
+}
+
+// An array reference of `columns` by `rows` placements of `placed`, from
+// (x, y) with a pitch of 10.
+ArefGeometry *AddAref(Element *element, Element *placed, int32_t x, int32_t y, int16_t columns = 2, int16_t rows = 2)
+{
+    auto *reference = new ArefGeometry;
+    reference->structureName = placed ? placed->name : "MISSING";
+    reference->referencedElement = placed;
+    reference->columns = columns;
+    reference->rows = rows;
+    reference->points = {{x, y}, {x + 10 * columns, y}, {x, y + 10 * rows}};
+    element->geometries.push_back(reference);
+    if (placed)
+        placed->isReferenced = true;
+    return reference;
+}
+
 QString GeometryText(const Geometry *geometry)
 {
     switch (geometry->kind) {
@@ -19,9 +49,11 @@ QString GeometryText(const Geometry *geometry)
     case PATH: return "P" + QString::number(geometry->layer);
     case TEXT: return "T" + QString::number(geometry->layer);
     case BOX: return "X" + QString::number(geometry->layer);
-    case SREF: {
-        const Element *placed = static_cast<const SrefGeometry *>(geometry)->referencedElement;
-        return "->" + (placed ? QString::fromStdString(placed->name) : QString("null"));
+    case SREF:
+    case AREF: {
+        const Element *placed = PlacedElement(geometry);
+        const QString arrow = geometry->kind == AREF ? "=>" : "->";
+        return arrow + (placed ? QString::fromStdString(placed->name) : QString("null"));
     }
     }
     return "?";
@@ -64,8 +96,8 @@ QString BrokenLinks(const Layout &layout)
     for (const Library *library : layout.libraries)
         for (const Element *element : library->elements)
             for (const Geometry *geometry : element->geometries)
-                if (geometry->kind == SREF) {
-                    const Element *target = static_cast<const SrefGeometry *>(geometry)->referencedElement;
+                if (IsReference(geometry)) {
+                    const Element *target = PlacedElement(geometry);
                     if (!target)
                         continue;
                     auto found = placed.find(target);
@@ -77,7 +109,7 @@ QString BrokenLinks(const Layout &layout)
         std::unordered_map<const Geometry *, int16_t> geometries;
         for (const Element *element : library->elements)
             for (const Geometry *geometry : element->geometries)
-                if (geometry->kind != SREF)
+                if (!IsReference(geometry))
                     geometries.emplace(geometry, geometry->layer);
         for (const Layer &layer : library->layers)
             for (const Geometry *geometry : layer.geometries) {
@@ -104,11 +136,13 @@ private slots:
     void keepsSelectedLayers();
     void resultDoesNotDependOnElementOrder();
     void linksAcrossLibrariesAreCleared();
+    void cyclesAreWalkedOnce();
     void layoutWithoutLibraryIsLeftAlone();
 
 private:
-    // Every kind of geometry on layers 1, 2 and 3, a layer -5, and the
-    // hierarchy TOP -> A -> B where only B holds shapes.
+    // Every kind of geometry on layers 1, 2 and 3, a layer -5, the
+    // hierarchy TOP -> A -> B where only B holds shapes, and an array ARR of
+    // PARENT, which holds only a reference.
     static void BuildMixed(LayoutBuilder &b)
     {
         b.AddLibrary();
@@ -140,6 +174,8 @@ private:
         b.AddRect(negative, -5, 0, 0, 5, 5);
         b.AddSref(negative, nullptr, 0, 0);
         b.AddElement("EMPTY");
+        Element *array = b.AddElement("ARR");
+        AddAref(array, parent, 0, 0);
 
         Library *library = b.layout->libraries[0];
         for (Element *element : library->elements) {
@@ -158,17 +194,20 @@ void TestLayoutReduction::keepsSelectedLayers_data()
     QTest::addColumn<QVector<int>>("selected");
     QTest::addColumn<QString>("result");
 
+    // References stay when what they place reaches a kept shape at any
+    // depth: TOP keeps A, which holds only a reference to B, and ARR keeps
+    // its array of PARENT.
     QTest::newRow("layer 2 of 1, 2, 3")
         << QVector<int>{2}
-        << "LEAF2*{B2} MIXED{P2,X2} PARENT{->LEAF2} A{->B} B*{B2} | layers 2";
-    // TOP goes: A holds no shape of its own. A is now top-level.
+        << "LEAF2*{B2} MIXED{P2,X2} PARENT*{->LEAF2} TOP{->A} A*{->B} B*{B2} ARR{=>PARENT} | layers 2";
+    // Every layer keeps every shape and every resolved reference.
     QTest::newRow("every layer")
         << QVector<int>{1, 2, 3, -5}
-        << "LEAF2*{B2} LEAF13*{B1,P3,T1,X3} MIXED{B1,P2,->LEAF13,T3,X2} PARENT{->LEAF2} A{->B} B*{B1,B2,B3} "
-           "NEG{B-5} | layers 1,2,3,-5";
+        << "LEAF2*{B2} LEAF13*{B1,P3,T1,X3} MIXED{B1,P2,->LEAF13,T3,X2} PARENT*{->LEAF2} TOP{->A} A*{->B} "
+           "B*{B1,B2,B3} NEG{B-5} ARR{=>PARENT} | layers 1,2,3,-5";
     QTest::newRow("layers 1 and 3, in another order")
         << QVector<int>{3, 1}
-        << "LEAF13*{B1,P3,T1,X3} MIXED{B1,->LEAF13,T3} A{->B} B*{B1,B3} | layers 1,3";
+        << "LEAF13*{B1,P3,T1,X3} MIXED{B1,->LEAF13,T3} TOP{->A} A*{->B} B*{B1,B3} | layers 1,3";
     QTest::newRow("a negative layer") << QVector<int>{-5} << "NEG{B-5} | layers -5";
     // References are on layer -1 as read, and never match.
     QTest::newRow("the layer of references") << QVector<int>{-1} << " | layers ";
@@ -201,7 +240,8 @@ void TestLayoutReduction::keepsSelectedLayers()
 
 // References run forward and backward in the element list: B is emptied and
 // removed whether it comes before or after the elements that place it, and
-// C, which holds only a reference, is never enough to keep one to it.
+// C, which holds only a reference to a kept shape, keeps the one to it
+// whether it is judged before or after LEAF.
 void TestLayoutReduction::resultDoesNotDependOnElementOrder()
 {
     const std::vector<std::string> names = {"TOP", "A", "B", "C", "LEAF"};
@@ -231,7 +271,7 @@ void TestLayoutReduction::resultDoesNotDependOnElementOrder()
         const QString result = texts.join(' ');
         if (first.isEmpty()) {
             first = result;
-            QCOMPARE(first, QString("A*{B1} C{->LEAF} LEAF*{B2} TOP{->A}"));
+            QCOMPARE(first, QString("A*{B1} C*{->LEAF} LEAF*{B2} TOP{->A,->C}"));
         }
         QCOMPARE(result, first);
     } while (std::next_permutation(order.begin(), order.end()));
@@ -239,8 +279,8 @@ void TestLayoutReduction::resultDoesNotDependOnElementOrder()
 
 // References may point into another library. Only the first library is
 // reduced; a reference elsewhere to an element removed from it becomes
-// unresolved, and one from the first library into another is judged by the
-// other element's own shapes.
+// unresolved, and one from the first library into another is judged by what
+// the other element reaches, through references back into the first too.
 void TestLayoutReduction::linksAcrossLibrariesAreCleared()
 {
     LayoutBuilder b;
@@ -261,18 +301,53 @@ void TestLayoutReduction::linksAcrossLibrariesAreCleared()
     b.AddRect(otherUnused, 3, 0, 0, 1, 1);
     b.AddSref(toOther, otherLeaf);
     b.AddSref(toOther, otherUnused);
+    Element *toDeep = b.AddElement("TO_DEEP");
+    b.AddSref(toDeep, other, 5, 5);
+    b.layout->libraries[1]->elements.pop_back();
+    b.layout->libraries[0]->elements.push_back(toDeep);
 
     ReduceLayoutToLayers(b.layout, {2});
 
     const QString broken = BrokenLinks(*b.layout);
     QVERIFY2(broken.isEmpty(), qPrintable(broken));
-    QCOMPARE(Describe(*b.layout->libraries[0]), QString("KEPT*{B2} TO_OTHER{->OTHER_LEAF} | layers 2"));
+    QCOMPARE(Describe(*b.layout->libraries[0]), QString("KEPT*{B2} TO_OTHER{->OTHER_LEAF} TO_DEEP{->OTHER} | layers 2"));
     // The second library keeps its shapes and layers; only the link to the
     // removed element is cleared, and the element it placed is top-level now.
     QCOMPARE(Describe(*b.layout->libraries[1]),
-             QString("OTHER{->null,->KEPT,B3} OTHER_LEAF*{B2} OTHER_UNUSED{B3} | layers 3,2"));
+             QString("OTHER*{->null,->KEPT,B3} OTHER_LEAF*{B2} OTHER_UNUSED{B3} | layers 3,2"));
     QCOMPARE(static_cast<const SrefGeometry *>(b.layout->libraries[1]->elements[0]->geometries[0])->structureName,
              std::string("GONE"));
+}
+
+// References that form cycles end the walk: a cycle that reaches a kept
+// shape stays whole, one that reaches none goes whole, and an element that
+// places itself holds nothing of its own.
+void TestLayoutReduction::cyclesAreWalkedOnce()
+{
+    LayoutBuilder b;
+    b.AddLibrary();
+    Element *top = b.AddElement("TOP");
+    Element *a = b.AddElement("A");
+    Element *c = b.AddElement("C");
+    Element *d = b.AddElement("D");
+    Element *e = b.AddElement("E");
+    Element *self = b.AddElement("SELF");
+    b.AddSref(top, a);
+    b.AddSref(top, d);
+    b.AddSref(a, c);
+    AddAref(c, a, 0, 0);
+    b.AddRect(c, 1, 0, 0, 1, 1);
+    b.AddSref(d, e);
+    b.AddSref(e, d);
+    b.AddRect(e, 3, 0, 0, 1, 1);
+    b.AddSref(self, self);
+    b.AddSref(top, self);
+
+    ReduceLayoutToLayers(b.layout, {1});
+
+    const QString broken = BrokenLinks(*b.layout);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken));
+    QCOMPARE(Describe(*b.layout->libraries[0]), QString("TOP{->A} A*{->C} C*{=>A,B1} | layers 1"));
 }
 
 void TestLayoutReduction::layoutWithoutLibraryIsLeftAlone()

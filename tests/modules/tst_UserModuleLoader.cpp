@@ -82,15 +82,15 @@ QString StartMessage(int found)
 
 QString ProcessingMessage(const QString &file, int k, int count)
 {
-    return QStringLiteral("Processing library '%1' [%2 of %3]...").arg(file).arg(k).arg(count);
+    return QStringLiteral("Processing library '%1' [%2 of %3]...")
+        .arg(file, QString::number(k), QString::number(count));
 }
 
 QString SummaryMessage(int found, int accepted)
 {
     return QStringLiteral("Files in 'modules' directory were processed. %1 file(s) found in 'modules' directory, "
                           "%2 file(s) accepted.\n")
-        .arg(found)
-        .arg(accepted);
+        .arg(QString::number(found), QString::number(accepted));
 }
 
 QString MissingExportError(const QString &name)
@@ -158,6 +158,13 @@ private slots:
             << true << QStringList{"text:broken.so"}
             << QStringList{StartMessage(1), ProcessingMessage("broken.so", 1, 1),
                            "[error] : \tCan't load library modules/broken.so.\n\tLibrary will be ignored.",
+                           SummaryMessage(1, 0)}
+            << QStringList() << false;
+        // A place marker in a file name is text like any other.
+        QTest::newRow("file name with place markers")
+            << true << QStringList{"text:p%1q%2.so"}
+            << QStringList{StartMessage(1), ProcessingMessage("p%1q%2.so", 1, 1),
+                           "[error] : \tCan't load library modules/p%1q%2.so.\n\tLibrary will be ignored.",
                            SummaryMessage(1, 0)}
             << QStringList() << false;
         QTest::newRow("GetType answers 2")
