@@ -159,7 +159,13 @@ TEST_F(KLayoutComparison, EveryRealFilePlacesKLayoutsShapesOnEveryLayer)
     const std::string command = ShellQuoted(klayout.string()) + " -b -r " + ShellQuoted(kScript.string()) + " -rd "
         + ShellQuoted("dir=" + kTestData.string()) + " -rd " + ShellQuoted("out=" + reportFile.string())
         + " >" + ShellQuoted((dir / "klayout.log").string()) + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const int status = std::system(command.c_str());
+    if (status != 0) {
+        std::ifstream log(dir / "klayout.log");
+        std::ostringstream text;
+        text << log.rdbuf();
+        FAIL() << command << " ended with " << status << ":\n" << text.str();
+    }
     std::ifstream report(reportFile);
     ASSERT_TRUE(report) << "klayout wrote no report";
     const std::map<std::string, KLayoutFile> theirs = ParseReport(report);
