@@ -133,6 +133,7 @@ void GDSIIBinaryReader::EndElement(const Record &)
 void GDSIIBinaryReader::CreateBoundary(const Record &) { CreateGeometry<BoundaryGeometry>(); }
 void GDSIIBinaryReader::CreatePath(const Record &) { CreateGeometry<PathGeometry>(); }
 void GDSIIBinaryReader::CreateSref(const Record &) { CreateGeometry<SrefGeometry>(); }
+void GDSIIBinaryReader::CreateAref(const Record &) { CreateGeometry<ArefGeometry>(); }
 void GDSIIBinaryReader::CreateText(const Record &) { CreateGeometry<TextGeometry>(); }
 void GDSIIBinaryReader::CreateBox(const Record &) { CreateGeometry<BoxGeometry>(); }
 
@@ -166,7 +167,8 @@ void GDSIIBinaryReader::ReadXY(const Record &record)
     switch (currentGeometry->kind) {
     case BOUNDARY:
     case PATH:
-    case BOX: {
+    case BOX:
+    case AREF: { // an array's three points; more or fewer are kept as read
         const size_t count = record.length / 8;
         points.resize(count);
         for (size_t i = 0; i < count; ++i) {
@@ -191,7 +193,19 @@ void GDSIIBinaryReader::EndGeometry(const Record &)
 
 void GDSIIBinaryReader::SetStructureName(const Record &record)
 {
-    static_cast<SrefGeometry *>(currentGeometry)->structureName = record.String();
+    switch (currentGeometry->kind) {
+    case SREF: static_cast<SrefGeometry *>(currentGeometry)->structureName = record.String(); break;
+    case AREF: static_cast<ArefGeometry *>(currentGeometry)->structureName = record.String(); break;
+    default: break;
+    }
+}
+
+void GDSIIBinaryReader::SetColumnsAndRows(const Record &record)
+{
+    // Kept as read, even zero or negative: such an array places nothing.
+    auto *array = static_cast<ArefGeometry *>(currentGeometry);
+    record.Int16(0, array->columns);
+    record.Int16(2, array->rows);
 }
 
 void GDSIIBinaryReader::SetTextType(const Record &record)
@@ -211,8 +225,12 @@ void GDSIIBinaryReader::SetString(const Record &record)
 
 void GDSIIBinaryReader::SetStrans(const Record &record)
 {
-    if (currentGeometry->kind == TEXT)
-        record.Int16(0, static_cast<TextGeometry *>(currentGeometry)->strans);
+    switch (currentGeometry->kind) {
+    case TEXT: record.Int16(0, static_cast<TextGeometry *>(currentGeometry)->strans); break;
+    case SREF: record.Int16(0, static_cast<SrefGeometry *>(currentGeometry)->strans); break;
+    case AREF: record.Int16(0, static_cast<ArefGeometry *>(currentGeometry)->strans); break;
+    default: break;
+    }
 }
 
 void GDSIIBinaryReader::SetMagnification(const Record &record)
@@ -220,6 +238,17 @@ void GDSIIBinaryReader::SetMagnification(const Record &record)
     switch (currentGeometry->kind) {
     case TEXT: record.Real8(0, static_cast<TextGeometry *>(currentGeometry)->magnification); break;
     case SREF: record.Real8(0, static_cast<SrefGeometry *>(currentGeometry)->magnification); break;
+    case AREF: record.Real8(0, static_cast<ArefGeometry *>(currentGeometry)->magnification); break;
+    default: break;
+    }
+}
+
+void GDSIIBinaryReader::SetAngle(const Record &record)
+{
+    switch (currentGeometry->kind) {
+    case TEXT: record.Real8(0, static_cast<TextGeometry *>(currentGeometry)->angle); break;
+    case SREF: record.Real8(0, static_cast<SrefGeometry *>(currentGeometry)->angle); break;
+    case AREF: record.Real8(0, static_cast<ArefGeometry *>(currentGeometry)->angle); break;
     default: break;
     }
 }

@@ -13,8 +13,8 @@ struct Record;
 }
 
 // Reads a GDSII stream file into the layout model: libraries, structures as
-// elements, boundaries, paths, texts, boxes and structure references as
-// geometries. Records outside that subset, and records out of their place,
+// elements, boundaries, paths, texts, boxes, structure and array references
+// as geometries. Records outside that subset, and records out of their place,
 // are skipped; see GdsRecords.h for the table of actions and conditions.
 class GDSIIBinaryReader : public AbstractLayoutReader {
 public:
@@ -45,6 +45,7 @@ private:
     void CreateBoundary(const gds::Record &record);
     void CreatePath(const gds::Record &record);
     void CreateSref(const gds::Record &record);
+    void CreateAref(const gds::Record &record);
     void CreateText(const gds::Record &record);
     void CreateBox(const gds::Record &record);
     void SetLayer(const gds::Record &record);
@@ -53,11 +54,13 @@ private:
     void ReadXY(const gds::Record &record);
     void EndGeometry(const gds::Record &record);
     void SetStructureName(const gds::Record &record);
+    void SetColumnsAndRows(const gds::Record &record);
     void SetTextType(const gds::Record &record);
     void SetPresentation(const gds::Record &record);
     void SetString(const gds::Record &record);
     void SetStrans(const gds::Record &record);
     void SetMagnification(const gds::Record &record);
+    void SetAngle(const gds::Record &record);
     void SetPathType(const gds::Record &record);
     void AddProperty(const gds::Record &record);
     void SetBoxType(const gds::Record &record);

@@ -3,7 +3,9 @@
 // The GDSII record table, written once. Each row: record type code, name,
 // the reader state it needs and refuses (L = a current library, E = a current
 // element, G = a current geometry), the geometry kind it applies to (0: any),
-// and the reader's action (Skip: the record is stepped over whole).
+// and the reader's action (Skip: the record is stepped over whole). Records
+// that apply to several kinds (SNAME, STRANS, MAG, ANGLE, ...) have 0 there
+// and pick their kind in the action.
 // Dispatch in GDSIIBinaryReader and the names below derive from this table.
 
 #include "Layout.h"
@@ -22,15 +24,15 @@
     X(0x08, BOUNDARY, L | E, G, 0, CreateBoundary)                    \
     X(0x09, PATH, L | E, G, 0, CreatePath)                            \
     X(0x0A, SREF, L | E, G, 0, CreateSref)                            \
-    X(0x0B, AREF, 0, 0, 0, Skip)                                      \
+    X(0x0B, AREF, L | E, G, 0, CreateAref)                            \
     X(0x0C, TEXT, L | E, G, 0, CreateText)                            \
     X(0x0D, LAYER, L | E | G, 0, 0, SetLayer)                         \
     X(0x0E, DATATYPE, L | E | G, 0, 0, SetDataType)                   \
     X(0x0F, WIDTH, L | E | G, 0, 0, SetWidth)                         \
     X(0x10, XY, L | E | G, 0, 0, ReadXY)                              \
     X(0x11, ENDEL, L | E | G, 0, 0, EndGeometry)                      \
-    X(0x12, SNAME, L | E | G, 0, ::SREF, SetStructureName)            \
-    X(0x13, COLROW, 0, 0, 0, Skip)                                    \
+    X(0x12, SNAME, L | E | G, 0, 0, SetStructureName)                 \
+    X(0x13, COLROW, L | E | G, 0, ::AREF, SetColumnsAndRows)          \
     X(0x14, TEXTNODE, 0, 0, 0, Skip)                                  \
     X(0x15, NODE, 0, 0, 0, Skip)                                      \
     X(0x16, TEXTTYPE, L | E | G, 0, ::TEXT, SetTextType)              \
@@ -39,7 +41,7 @@
     X(0x19, STRING, L | E | G, 0, ::TEXT, SetString)                  \
     X(0x1A, STRANS, L | E | G, 0, 0, SetStrans)                       \
     X(0x1B, MAG, L | E | G, 0, 0, SetMagnification)                   \
-    X(0x1C, ANGLE, 0, 0, 0, Skip)                                     \
+    X(0x1C, ANGLE, L | E | G, 0, 0, SetAngle)                         \
     X(0x1D, UINTEGER, 0, 0, 0, Skip)                                  \
     X(0x1E, USTRING, 0, 0, 0, Skip)                                   \
     X(0x1F, REFLIBS, 0, 0, 0, Skip)                                   \

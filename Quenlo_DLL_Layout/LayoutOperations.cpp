@@ -11,6 +11,26 @@
 
 namespace {
 
+// Structure and array references place an element and lie on no layer; they
+// are resolved, indexed and boxed alike.
+bool IsReference(const Geometry &geometry) { return geometry.kind == SREF || geometry.kind == AREF; }
+
+// The name a reference gives and the link it holds, for either kind.
+struct ReferenceLink {
+    const std::string *structureName;
+    Element **referencedElement;
+};
+
+ReferenceLink LinkOf(Geometry &reference)
+{
+    if (reference.kind == AREF) {
+        auto &array = static_cast<ArefGeometry &>(reference);
+        return {&array.structureName, &array.referencedElement};
+    }
+    auto &single = static_cast<SrefGeometry &>(reference);
+    return {&single.structureName, &single.referencedElement};
+}
+
 // Layer number -> position in a library's layer list, for one library at a
 // time. Made once per call and reset entry by entry, so a file with very many
 // libraries does not pay for the whole table each time.
@@ -41,7 +61,7 @@ void BuildLayerIndex(Library &library, LayerSlots &slots)
     std::vector<size_t> added(layers.size(), 0);
     for (const Element *element : library.elements) {
         for (const Geometry *geometry : element->geometries) {
-            if (geometry->kind == SREF)
+            if (IsReference(*geometry))
                 continue;
             int &slot = slots[geometry->layer];
             if (slot < 0) {
@@ -57,7 +77,7 @@ void BuildLayerIndex(Library &library, LayerSlots &slots)
         layers[i].geometries.reserve(layers[i].geometries.size() + added[i]);
     for (const Element *element : library.elements)
         for (Geometry *geometry : element->geometries)
-            if (geometry->kind != SREF)
+            if (!IsReference(*geometry))
                 layers[slots[geometry->layer]].geometries.push_back(geometry);
 
     slots.Reset(layers);
@@ -103,6 +123,11 @@ Geometry *CopyGeometry(const Geometry &geometry)
     case SREF: {
         auto *copy = static_cast<SrefGeometry *>(CopyGeometryAs<SrefGeometry>(geometry));
         copy->referencedElement = nullptr; // rebuilt inside the copy
+        return copy;
+    }
+    case AREF: {
+        auto *copy = static_cast<ArefGeometry *>(CopyGeometryAs<ArefGeometry>(geometry));
+        copy->referencedElement = nullptr;
         return copy;
     }
     }
@@ -197,7 +222,7 @@ void ComputeElementBox(Element &element)
         seed = element.geometries.front()->points.front();
     int32_t minX = seed.x, maxX = seed.x, minY = seed.y, maxY = seed.y;
     for (const Geometry *geometry : element.geometries) {
-        if (geometry->kind == SREF)
+        if (IsReference(*geometry))
             continue;
         for (const Point &p : geometry->points) {
             minX = std::min(minX, p.x);
@@ -218,15 +243,15 @@ bool ResolveReferences(Layout &layout)
     for (Library *library : layout.libraries) {
         for (Element *element : library->elements) {
             for (Geometry *geometry : element->geometries) {
-                if (geometry->kind != SREF)
+                if (!IsReference(*geometry))
                     continue;
                 if (!index)
                     index = std::make_unique<ElementIndex>(layout);
-                auto *reference = static_cast<SrefGeometry *>(geometry);
-                Element *target = index->Find(reference->structureName);
+                const ReferenceLink link = LinkOf(*geometry);
+                Element *target = index->Find(*link.structureName);
                 if (!target)
                     return false;
-                reference->referencedElement = target;
+                *link.referencedElement = target;
                 target->isReferenced = true;
             }
         }
@@ -324,7 +349,7 @@ bool CopyLayoutContent(const Layout &source, Layout &destination)
     // copied, build the layer index and gather the references. The source's
     // index only sizes the lists.
     LayerSlots slots, sourceSlots;
-    std::vector<SrefGeometry *> references;
+    std::vector<ReferenceLink> references;
     for (size_t i = 0; i < destination.libraries.size(); ++i) {
         Library &library = *destination.libraries[i];
         const auto &sourceLayers = source.libraries[i]->layers;
@@ -335,8 +360,8 @@ bool CopyLayoutContent(const Layout &source, Layout &destination)
             auto &geometries = element->geometries;
             geometries.erase(std::remove(geometries.begin(), geometries.end(), nullptr), geometries.end());
             for (Geometry *geometry : geometries) {
-                if (geometry->kind == SREF) {
-                    references.push_back(static_cast<SrefGeometry *>(geometry));
+                if (IsReference(*geometry)) {
+                    references.push_back(LinkOf(*geometry));
                     continue;
                 }
                 int &slot = slots[geometry->layer];
@@ -358,9 +383,9 @@ bool CopyLayoutContent(const Layout &source, Layout &destination)
     // The copy's flags stay as copied; only the links are rebuilt.
     if (!references.empty()) {
         const ElementIndex index(destination);
-        for (SrefGeometry *reference : references) {
-            reference->referencedElement = index.Find(reference->structureName);
-            if (!reference->referencedElement) {
+        for (const ReferenceLink &reference : references) {
+            *reference.referencedElement = index.Find(*reference.structureName);
+            if (!*reference.referencedElement) {
                 ClearLayoutContent(destination);
                 return false;
             }

@@ -8,12 +8,13 @@ struct Layout;
 struct Library;
 
 // The box of the element's own geometries: seeded by the first point of its
-// first geometry, then widened by every point of every non-reference
-// geometry. When the first geometry has no point (or there is none), the
-// origin starts the box instead, so an element without points has 0,0,0,0.
+// first geometry (a reference's too), then widened by every point of every
+// geometry that is not a structure or array reference. When the first
+// geometry has no point (or there is none), the origin starts the box
+// instead, so an element without points has 0,0,0,0.
 void ComputeElementBox(Element &element);
 
-// Points every structure reference of the layout at the first element of
+// Points every structure and array reference of the layout at the first element of
 // its name (libraries in order, then elements in order) and marks that
 // element referenced. Stops at the first reference that names no element and
 // answers false; earlier ones stay set.

@@ -1,7 +1,7 @@
 // gdsfloor FILE : the least any reader building a model of a GDSII file must
 // do. It walks the records (read() in large blocks into one reused buffer)
 // and makes one heap object and one point vector per geometry (BOUNDARY,
-// PATH, TEXT, BOX, SREF), nothing else. Prints
+// PATH, TEXT, BOX, SREF, AREF), nothing else. Prints
 //   floor_ms=<n> geometries=<n> rss_kb=<n>
 // The time covers opening, reading and building; releasing comes after it.
 
@@ -76,6 +76,7 @@ Result Walk(const char *path)
         case 0x08: // BOUNDARY
         case 0x09: // PATH
         case 0x0A: // SREF
+        case 0x0B: // AREF
         case 0x0C: // TEXT
         case 0x2D: // BOX
             current = new Geometry{nullptr, type, {}};

@@ -576,12 +576,12 @@ void LayoutItemsTest::realFileThroughImportAndExtract()
     // Only the two layers are left in the copy, and only geometries on them.
     const Library *reduced = extract->layout->libraries.front();
     QCOMPARE(LayerNumbers(extract->layout), kept);
-    int kinds[SREF + 1] = {};
+    int kinds[AREF + 1] = {};
     for (const Element *element : reduced->elements) {
         QVERIFY(!element->geometries.empty());
         for (const Geometry *geometry : element->geometries) {
             ++kinds[geometry->kind];
-            if (geometry->kind != SREF)
+            if (geometry->kind != SREF && geometry->kind != AREF)
                 QVERIFY(kept.contains(QString::number(geometry->layer)));
         }
     }

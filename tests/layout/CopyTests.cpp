@@ -16,8 +16,8 @@ const std::string kMid = "MID_with_a_name_longer_than_a_short_string_holds";
 
 class LayoutCopy : public LayoutFileTest {
 protected:
-    // Two libraries, references within and across them, every geometry kind,
-    // a property, and named layers.
+    // Two libraries, references and an array within and across them, every
+    // geometry kind, a property, and named layers.
     LayoutPtr ReadSource()
     {
         GdsWriter w;
@@ -30,7 +30,9 @@ protected:
         w.EndStructure().EndLibrary();
         w.Empty(Rec::BGNLIB).String(Rec::LIBNAME, "TWO").Real8(Rec::UNITS, {0.5, 5e-10});
         w.BeginStructure("TOP").Empty(Rec::SREF).String(Rec::SNAME, kMid).Raw(Rec::MAG, {0x41, 0x20, 0, 0, 0, 0, 0, 0});
-        w.Xy({{-5, -5}}).Empty(Rec::ENDEL);
+        w.Real8(Rec::ANGLE, {90}).Raw(Rec::STRANS, {0x80, 0}).Xy({{-5, -5}}).Empty(Rec::ENDEL);
+        w.Empty(Rec::AREF).String(Rec::SNAME, kMid).Raw(Rec::STRANS, {0x80, 0}).Real8(Rec::MAG, {0.5});
+        w.Real8(Rec::ANGLE, {180}).Int16(Rec::COLROW, {3, 2}).Xy({{0, 0}, {300, 0}, {0, 200}}).Empty(Rec::ENDEL);
         w.Empty(Rec::BOX).Int16(Rec::LAYER, {4}).Int16(Rec::BOXTYPE, {3}).Xy({{0, 0}, {9, 9}}).Empty(Rec::ENDEL);
         w.Empty(Rec::TEXT).Int16(Rec::LAYER, {1}).Int16(Rec::PRESENTATION, {5}).Raw(Rec::STRANS, {0x80, 0}).Xy({{1, 1}});
         w.String(Rec::STRING, "a text long enough to live outside the string object").Empty(Rec::ENDEL);
@@ -106,8 +108,13 @@ TEST_F(LayoutCopy, FailsWhenAReferenceNamesNoElement)
         library.elements.erase(library.elements.begin());
     };
     auto renameMid = [](Layout &layout) { layout.libraries[0]->elements[1]->name = kMid + "2"; };
+    auto renameArrayTarget = [](Layout &layout) {
+        Geometry *array = layout.libraries[1]->elements[0]->geometries.at(1);
+        ASSERT_EQ(array->kind, AREF);
+        static_cast<ArefGeometry *>(array)->structureName = "LEAF2";
+    };
 
-    for (void (*change)(Layout &) : {+removeLeaf, +renameMid}) {
+    for (void (*change)(Layout &) : {+removeLeaf, +renameMid, +renameArrayTarget}) {
         LayoutPtr source = ReadSource();
         ASSERT_NE(source, nullptr);
         change(*source);
@@ -224,11 +231,21 @@ TEST(LayoutCopyLarge, EqualsTheSourceWhateverTheSplit)
             const int count = (e * 7919 + l * 104729) % 9000 + (e == 7 ? 60000 : 1);
             for (int g = 0; g < count; ++g, ++n) {
                 if (g % 997 == 0 && (l > 0 || e > 0)) {
-                    // Backward references, also into earlier libraries.
-                    auto *reference = new SrefGeometry;
-                    reference->structureName = "E0_" + std::to_string((g / 997) % (l > 0 ? 40 : e));
-                    reference->points.push_back({g, -g});
-                    element->geometries.push_back(reference);
+                    // Backward references and arrays, also into earlier libraries.
+                    const std::string target = "E0_" + std::to_string((g / 997) % (l > 0 ? 40 : e));
+                    if (g % 2) {
+                        auto *array = new ArefGeometry;
+                        array->structureName = target;
+                        array->columns = 2;
+                        array->rows = static_cast<int16_t>(g % 5);
+                        array->points = {{g, -g}, {g + 10, -g}, {g, -g + 10}};
+                        element->geometries.push_back(array);
+                    } else {
+                        auto *reference = new SrefGeometry;
+                        reference->structureName = target;
+                        reference->points.push_back({g, -g});
+                        element->geometries.push_back(reference);
+                    }
                     continue;
                 }
                 auto *boundary = new BoundaryGeometry;

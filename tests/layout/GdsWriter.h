@@ -195,6 +195,14 @@ public:
         Empty(Rec::SREF).String(Rec::SNAME, name).Xy({{x, y}});
         return Empty(Rec::ENDEL);
     }
+    // An array of `columns` x `rows` placements: `origin`, the point past the
+    // last column and the point past the last row, as GDSII stores them.
+    GdsWriter &Aref(const std::string &name, int16_t columns, int16_t rows, Pt origin, Pt pastColumns, Pt pastRows)
+    {
+        Empty(Rec::AREF).String(Rec::SNAME, name).Int16(Rec::COLROW, {columns, rows});
+        Xy({origin, pastColumns, pastRows});
+        return Empty(Rec::ENDEL);
+    }
     GdsWriter &Text(int16_t layer, const std::string &text, int32_t x, int32_t y)
     {
         Empty(Rec::TEXT).Int16(Rec::LAYER, {layer}).Int16(Rec::TEXTTYPE, {0}).Xy({{x, y}}).String(Rec::STRING, text);

@@ -106,14 +106,21 @@ inline std::string Describe(const Layout *layout)
                     auto *t = static_cast<const TextGeometry *>(g);
                     out << " texttype " << t->textType << " presentation " << t->presentation << " pathtype "
                         << t->pathType << " strans " << t->strans << " mag " << t->magnification << " width "
-                        << t->width << " text '" << t->text << "'";
+                        << t->width << " text '" << t->text << "' angle " << t->angle;
                     break;
                 }
                 case BOX: out << " boxtype " << static_cast<const BoxGeometry *>(g)->boxType; break;
                 case SREF: {
                     auto *s = static_cast<const SrefGeometry *>(g);
                     out << " sname '" << s->structureName << "' -> " << elementId(s->referencedElement)
-                        << " strans " << s->strans << " mag " << s->magnification;
+                        << " strans " << s->strans << " mag " << s->magnification << " angle " << s->angle;
+                    break;
+                }
+                case AREF: {
+                    auto *a = static_cast<const ArefGeometry *>(g);
+                    out << " sname '" << a->structureName << "' -> " << elementId(a->referencedElement)
+                        << " strans " << a->strans << " mag " << a->magnification << " angle " << a->angle
+                        << " colrow " << a->columns << " " << a->rows;
                     break;
                 }
                 }

@@ -92,6 +92,7 @@ const RecordCase kRecordCases[] = {
          EXPECT_EQ(t.width, 70000);
          EXPECT_EQ(t.strans, static_cast<int16_t>(0x8000));
          EXPECT_EQ(t.magnification, 2.5);
+         EXPECT_EQ(t.angle, 90.0);
          EXPECT_EQ(t.text, "ABCD");
          ASSERT_EQ(t.points.size(), 1u);
          EXPECT_EQ(t.points[0].x, -3);
@@ -104,6 +105,7 @@ const RecordCase kRecordCases[] = {
          EXPECT_EQ(t.layer, -1);
          EXPECT_EQ(t.magnification, 1.0);
          EXPECT_EQ(t.strans, 0);
+         EXPECT_EQ(t.angle, 0.0);
          EXPECT_TRUE(t.text.empty());
          EXPECT_TRUE(t.points.empty());
      }},
@@ -134,20 +136,90 @@ const RecordCase kRecordCases[] = {
     {"SrefFields",
      InGeometry(Rec::SREF,
                 [](GdsWriter &w) {
-                    // STRANS is kept for texts only.
-                    w.String(Rec::SNAME, "CELL").Raw(Rec::STRANS, {0x80, 0x00}).Raw(Rec::MAG, kRealMinus1).Xy({{7, -8}});
+                    w.String(Rec::SNAME, "CELL").Raw(Rec::STRANS, {0x80, 0x06}).Raw(Rec::MAG, kRealMinus1);
+                    w.Real8(Rec::ANGLE, {-45.5}).Xy({{7, -8}});
                 }),
      SREF,
      [](const Layout &l) {
          const auto &s = First<SrefGeometry>(l);
          EXPECT_EQ(s.structureName, "CELL");
          EXPECT_EQ(s.referencedElement, l.libraries[0]->elements[1]);
-         EXPECT_EQ(s.strans, 0);
+         EXPECT_EQ(s.strans, static_cast<int16_t>(0x8006)); // every bit as read
          EXPECT_EQ(s.magnification, -1.0);
+         EXPECT_EQ(s.angle, -45.5);
          EXPECT_EQ(s.layer, -1);
          ASSERT_EQ(s.points.size(), 1u);
          EXPECT_EQ(s.points[0].x, 7);
          EXPECT_EQ(s.points[0].y, -8);
+     }},
+
+    {"SrefDefaults",
+     InGeometry(Rec::SREF, [](GdsWriter &w) { w.String(Rec::SNAME, "CELL"); }), SREF,
+     [](const Layout &l) {
+         const auto &s = First<SrefGeometry>(l);
+         EXPECT_EQ(s.strans, 0);
+         EXPECT_EQ(s.magnification, 1.0);
+         EXPECT_EQ(s.angle, 0.0);
+         EXPECT_TRUE(s.points.empty());
+     }},
+    {"ArefFields",
+     InGeometry(Rec::AREF,
+                [](GdsWriter &w) {
+                    w.String(Rec::SNAME, "CELL").Raw(Rec::STRANS, {0x80, 0x00}).Raw(Rec::MAG, kReal2_5);
+                    w.Real8(Rec::ANGLE, {270}).Int16(Rec::COLROW, {10, 5}).Xy({{-5, 7}, {995, 7}, {-5, 507}});
+                }),
+     AREF,
+     [](const Layout &l) {
+         const auto &a = First<ArefGeometry>(l);
+         EXPECT_EQ(a.structureName, "CELL");
+         EXPECT_EQ(a.referencedElement, l.libraries[0]->elements[1]);
+         EXPECT_TRUE(a.referencedElement->isReferenced);
+         EXPECT_EQ(a.strans, static_cast<int16_t>(0x8000));
+         EXPECT_EQ(a.magnification, 2.5);
+         EXPECT_EQ(a.angle, 270.0);
+         EXPECT_EQ(a.columns, 10);
+         EXPECT_EQ(a.rows, 5);
+         EXPECT_EQ(a.layer, -1);
+         ASSERT_EQ(a.points.size(), 3u);
+         EXPECT_EQ(a.points[0].x, -5);
+         EXPECT_EQ(a.points[1].x, 995);
+         EXPECT_EQ(a.points[2].y, 507);
+         // One record, one geometry, on no layer.
+         EXPECT_EQ(l.libraries[0]->elements[0]->geometries.size(), 1u);
+         EXPECT_TRUE(l.libraries[0]->layers.empty());
+     }},
+    {"ArefDefaults",
+     InGeometry(Rec::AREF, [](GdsWriter &w) { w.String(Rec::SNAME, "CELL"); }), AREF,
+     [](const Layout &l) {
+         const auto &a = First<ArefGeometry>(l);
+         EXPECT_EQ(a.strans, 0);
+         EXPECT_EQ(a.magnification, 1.0);
+         EXPECT_EQ(a.angle, 0.0);
+         EXPECT_EQ(a.columns, 0);
+         EXPECT_EQ(a.rows, 0);
+         EXPECT_TRUE(a.points.empty());
+     }},
+    // Bad arrays place nothing, but the record stays with what it said.
+    {"ArefBadValuesAreKeptAsRead",
+     InGeometry(Rec::AREF,
+                [](GdsWriter &w) { w.String(Rec::SNAME, "CELL").Int16(Rec::COLROW, {0, -3}).Xy({{1, 2}, {3, 4}}); }),
+     AREF,
+     [](const Layout &l) {
+         const auto &a = First<ArefGeometry>(l);
+         EXPECT_EQ(a.columns, 0);
+         EXPECT_EQ(a.rows, -3);
+         ASSERT_EQ(a.points.size(), 2u);
+         EXPECT_EQ(a.points[1].y, 4);
+         EXPECT_EQ(a.referencedElement, l.libraries[0]->elements[1]);
+     }},
+    {"ArefShortColrowSetsColumnsOnly",
+     InGeometry(Rec::AREF, [](GdsWriter &w) { w.String(Rec::SNAME, "CELL").Int16(Rec::COLROW, {4}).Raw(Rec::ANGLE, {0x42}); }),
+     AREF,
+     [](const Layout &l) {
+         const auto &a = First<ArefGeometry>(l);
+         EXPECT_EQ(a.columns, 4);
+         EXPECT_EQ(a.rows, 0);
+         EXPECT_EQ(a.angle, 0.0);
      }},
 
     // XY per kind.
@@ -187,6 +259,20 @@ const RecordCase kRecordCases[] = {
          EXPECT_EQ(points[0].y, 8);
      }},
 
+    {"XyOfArefReplacesWithEveryWholePoint",
+     InGeometry(Rec::AREF,
+                [](GdsWriter &w) {
+                    w.String(Rec::SNAME, "CELL").Xy({{9, 9}});
+                    w.Xy({{1, 2}, {3, 4}, {5, 6}, {7, 8}}).Raw(Rec::XY, {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 6, 7});
+                }),
+     AREF,
+     [](const Layout &l) {
+         const auto &points = FirstGeometry(l)->points;
+         ASSERT_EQ(points.size(), 3u);
+         EXPECT_EQ(points[0].x, 1);
+         EXPECT_EQ(points[2].y, 6);
+     }},
+
     // Properties: values are never read, so only the first attribute stays.
     {"PropattrKeepsOnlyTheFirst",
      InGeometry(Rec::BOUNDARY,
@@ -215,6 +301,7 @@ const RecordCase kRecordCases[] = {
                     w.String(Rec::SNAME, "CELL").Int16(Rec::TEXTTYPE, {1}).Int16(Rec::PRESENTATION, {1});
                     w.String(Rec::STRING, "text").Int16(Rec::BOXTYPE, {1}).Raw(Rec::STRANS, {0x80, 0}).Raw(Rec::MAG, kReal2_5);
                     w.Int32(Rec::WIDTH, {5}).Int16(Rec::PATHTYPE, {1}).Int16(Rec::DATATYPE, {2});
+                    w.Int16(Rec::COLROW, {2, 2}).Real8(Rec::ANGLE, {90});
                 }),
      BOUNDARY,
      [](const Layout &l) {
@@ -226,7 +313,7 @@ const RecordCase kRecordCases[] = {
                 [](GdsWriter &w) {
                     w.String(Rec::SNAME, "CELL").String(Rec::STRING, "a long text that would not fit a short name");
                     w.Int16(Rec::TEXTTYPE, {1}).Int16(Rec::BOXTYPE, {1}).Int16(Rec::DATATYPE, {1}).Int32(Rec::WIDTH, {1});
-                    w.Int16(Rec::PATHTYPE, {1});
+                    w.Int16(Rec::PATHTYPE, {1}).Int16(Rec::COLROW, {2, 2});
                 }),
      SREF,
      [](const Layout &l) {
@@ -235,11 +322,25 @@ const RecordCase kRecordCases[] = {
          EXPECT_EQ(s.magnification, 1.0);
          EXPECT_EQ(s.strans, 0);
      }},
+    {"ArefIgnoresRecordsOfOtherKinds",
+     InGeometry(Rec::AREF,
+                [](GdsWriter &w) {
+                    w.String(Rec::SNAME, "CELL").String(Rec::STRING, "a long text that would not fit a short name");
+                    w.Int16(Rec::TEXTTYPE, {1}).Int16(Rec::BOXTYPE, {1}).Int16(Rec::DATATYPE, {1}).Int32(Rec::WIDTH, {1});
+                    w.Int16(Rec::PATHTYPE, {1}).Int16(Rec::PRESENTATION, {1});
+                }),
+     AREF,
+     [](const Layout &l) {
+         const auto &a = First<ArefGeometry>(l);
+         EXPECT_EQ(a.structureName, "CELL");
+         EXPECT_EQ(a.columns, 0);
+         EXPECT_EQ(a.rows, 0);
+     }},
     {"TextIgnoresRecordsOfOtherKinds",
      InGeometry(Rec::TEXT,
                 [](GdsWriter &w) {
                     w.String(Rec::SNAME, "a long structure name that would not fit in place");
-                    w.Int16(Rec::BOXTYPE, {1}).Int16(Rec::DATATYPE, {1});
+                    w.Int16(Rec::BOXTYPE, {1}).Int16(Rec::DATATYPE, {1}).Int16(Rec::COLROW, {2, 2});
                 }),
      TEXT,
      [](const Layout &l) {
@@ -254,22 +355,29 @@ const RecordCase kRecordCases[] = {
                     w.Int16(Rec::LAYER, {3});
                 }),
      BOUNDARY, [](const Layout &l) { EXPECT_EQ(FirstGeometry(l)->layer, 3); }},
-    {"ArefAndNodeCreateNothing",
+    {"NodeCreatesNothing",
      [](GdsWriter &w) {
-         w.Header().BeginLibrary("LIB").BeginStructure("CELL").EndStructure().BeginStructure("TOP");
-         w.Empty(Rec::AREF).String(Rec::SNAME, "CELL").Int16(Rec::COLROW, {2, 3});
-         w.Xy({{0, 0}, {20, 0}, {0, 30}}).Empty(Rec::ENDEL);
-         w.Empty(Rec::NODE).Int16(Rec::LAYER, {4}).Xy({{1, 1}}).Empty(Rec::ENDEL);
+         w.Header().BeginLibrary("LIB").BeginStructure("TOP");
+         w.Empty(Rec::NODE).Int16(Rec::LAYER, {4}).Xy({{1, 1}}).String(Rec::SNAME, "TOP").Empty(Rec::ENDEL);
          w.Rect(5, 1, 1, 2, 2).EndStructure().EndLibrary();
+     },
+     BOUNDARY,
+     [](const Layout &l) {
+         const Element *top = l.libraries[0]->elements[0];
+         ASSERT_EQ(top->geometries.size(), 1u);
+         EXPECT_EQ(top->geometries[0]->layer, 5);
+         EXPECT_FALSE(top->isReferenced);
+         ASSERT_EQ(l.libraries[0]->layers.size(), 1u);
+     }},
+    {"ArefOutsideAnElementIsSkipped",
+     [](GdsWriter &w) {
+         w.Header().BeginLibrary("LIB").Aref("CELL", 2, 2, {0, 0}, {2, 0}, {0, 2});
+         w.BeginStructure("CELL").EndStructure().EndLibrary();
      },
      0,
      [](const Layout &l) {
-         const Element *top = l.libraries[0]->elements[1];
-         ASSERT_EQ(top->geometries.size(), 1u);
-         EXPECT_EQ(top->geometries[0]->kind, BOUNDARY);
-         EXPECT_EQ(top->geometries[0]->layer, 5);
+         EXPECT_TRUE(l.libraries[0]->elements[0]->geometries.empty());
          EXPECT_FALSE(l.libraries[0]->elements[0]->isReferenced);
-         ASSERT_EQ(l.libraries[0]->layers.size(), 1u);
      }},
 
     // Library records.

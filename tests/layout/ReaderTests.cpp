@@ -46,7 +46,8 @@ TEST_F(ReaderReferences, ResolveForwardAndBackwardAndMarkTheirTargets)
     w.Header().BeginLibrary("LIB");
     w.BeginStructure("TOP").Rect(1, 0, 0, 10, 10).Sref("LEAF", 100, 100).EndStructure();
     w.BeginStructure("LEAF").Rect(2, -500, -500, -400, -400).EndStructure();
-    w.BeginStructure("OTHER").Rect(3, 50, 50, 60, 60).Sref("LEAF", 0, 0).EndStructure();
+    w.BeginStructure("OTHER").Rect(3, 50, 50, 60, 60).Sref("LEAF", 0, 0);
+    w.Aref("LEAF", 2, 1, {-900, 0}, {-880, 0}, {-900, 5}).EndStructure();
     w.EndLibrary();
 
     LayoutPtr layout = Read(w);
@@ -59,15 +60,45 @@ TEST_F(ReaderReferences, ResolveForwardAndBackwardAndMarkTheirTargets)
 
     EXPECT_EQ(SrefAt(*top, 1).referencedElement, leaf);
     EXPECT_EQ(SrefAt(*other, 1).referencedElement, leaf);
+    EXPECT_EQ(static_cast<const ArefGeometry *>(other->geometries.at(2))->referencedElement, leaf);
     EXPECT_TRUE(leaf->isReferenced);
     EXPECT_FALSE(top->isReferenced);
     EXPECT_FALSE(other->isReferenced);
-    // Only top-level elements make the library box.
+    // Only top-level elements make the library box; a later array does not
+    // widen its element's box.
+    ExpectBox(*other, {50, 50, 60, 60});
     ExpectBox(library, {0, 0, 60, 60});
-    // References are on no layer list.
+    // References and arrays are on no layer list.
     ASSERT_EQ(library.layers.size(), 3u);
     for (const Layer &layer : library.layers)
         EXPECT_EQ(layer.geometries.size(), 1u) << "layer " << layer.number;
+}
+
+// An array alone makes its target a placed element, and fails the read when
+// it names none, exactly as a structure reference does.
+TEST_F(ReaderReferences, ArraysResolveMarkAndFailLikeReferences)
+{
+    GdsWriter w;
+    w.Header().BeginLibrary("LIB");
+    w.BeginStructure("TOP").Aref("LEAF", 3, 2, {-7, -9}, {23, -9}, {-7, 11}).Rect(1, 0, 0, 4, 4).EndStructure();
+    w.BeginStructure("LEAF").Rect(2, 0, 0, 10, 10).EndStructure().EndLibrary();
+    LayoutPtr layout = Read(w);
+    ASSERT_NE(layout, nullptr);
+    const Library &library = *layout->libraries.at(0);
+    const Element *top = ElementNamed(library, "TOP");
+    const Element *leaf = ElementNamed(library, "LEAF");
+    ASSERT_TRUE(top && leaf);
+    EXPECT_EQ(static_cast<const ArefGeometry *>(top->geometries.at(0))->referencedElement, leaf);
+    EXPECT_TRUE(leaf->isReferenced);
+    EXPECT_FALSE(top->isReferenced);
+    // The leading array seeds the box with its origin, as a leading reference does.
+    ExpectBox(*top, {-7, -9, 4, 4});
+    ExpectBox(library, {-7, -9, 4, 4});
+
+    GdsWriter missing;
+    missing.Header().BeginLibrary("LIB").BeginStructure("TOP").Rect(1, 0, 0, 4, 4);
+    missing.Aref("NOWHERE", 1, 1, {0, 0}, {1, 0}, {0, 1}).EndStructure().EndLibrary();
+    EXPECT_EQ(Read(missing, "missing.gds"), nullptr);
 }
 
 TEST_F(ReaderReferences, ResolveAcrossLibrariesInBothDirections)
@@ -268,6 +299,12 @@ const ElementBoxCase kElementBoxCases[] = {
     {"FivePointBoundary", [](GdsWriter &w) { w.Rect(10, 0, 0, 10, 10); }, {0, 0, 10, 10}},
     {"LeadingReferenceCounts",
      [](GdsWriter &w) { w.Sref("CELL", -1000, -1000).Rect(1, 0, 0, 10, 10); }, {-1000, -1000, 10, 10}},
+    {"LeadingArrayCountsItsOrigin",
+     [](GdsWriter &w) { w.Aref("CELL", 2, 2, {-1000, -1000}, {0, -1000}, {-1000, 0}).Rect(1, 0, 0, 10, 10); },
+     {-1000, -1000, 10, 10}},
+    {"LaterArrayDoesNotCount",
+     [](GdsWriter &w) { w.Rect(1, 0, 0, 10, 10).Aref("CELL", 2, 2, {-1000, -1000}, {5000, 0}, {0, 5000}); },
+     {0, 0, 10, 10}},
     {"LaterReferenceDoesNotCount",
      [](GdsWriter &w) { w.Rect(1, 0, 0, 10, 10).Sref("CELL", -1000, -1000); }, {0, 0, 10, 10}},
     {"NoGeometry", [](GdsWriter &) {}, {0, 0, 0, 0}},

@@ -15,7 +15,7 @@ struct RealFile {
     size_t structures;
     const char *firstStructure;
     const char *lastStructure;
-    size_t topLevel; // structures that no SREF names (AREFs are not kept)
+    size_t topLevel; // structures that no SREF or AREF names
     size_t geometries;
     std::vector<int16_t> layers; // in order of first appearance
     double dbUnitInMeters;
@@ -26,20 +26,20 @@ std::ostream &operator<<(std::ostream &out, const RealFile &row) { return out <<
 const RealFile kRealFiles[] = {
     {"gdsiiconvert-bend-flux.gds", "LIB", 1, "bend-flux", "bend-flux", 1, 8, {0, 1, 2, 3, 4, 5, 6}, 1e-9},
     {"gdspy-doc-fonts.gds", "library", 1, "TXT", "TXT", 1, 14, {1}, 1e-9},
-    {"gdspy-doc-photonics.gds", "library", 7, "NRing", "Positive", 6, 137, {0}, 1e-9},
+    {"gdspy-doc-photonics.gds", "library", 7, "NRing", "Positive", 2, 141, {0}, 1e-9},
     {"gdstk-proof_lib.gds", "Test_Library", 6, "Polygon.fillet", "Cell.copy", 6, 160, {0, 1, 2, 3, 4, 5}, 1e-12},
-    {"klayout-algo-comb2.gds", "C11N_1L01.DB", 4, "C2", "TOP", 3, 3, {1}, 1e-9},
-    {"klayout-algo-net_proc_au3.gds", "LIB", 131, "X$$C5$5", "TOP", 39, 18058,
+    {"klayout-algo-comb2.gds", "C11N_1L01.DB", 4, "C2", "TOP", 1, 5, {1}, 1e-9},
+    {"klayout-algo-net_proc_au3.gds", "LIB", 131, "X$$C5$5", "TOP", 1, 25482,
      {100, 1000, 1001, 1002, 1, 2, 6, 4, 3, 101, 5, 7}, 1e-9},
     {"klayout-bool-sp1.gds", "i11", 2, "A", "TOP", 1, 6, {1, 2}, 1e-9},
     {"klayout-gds-basic_instances.gds", "BIBLIB", 12, "$$$CONTEXT_INFO$$$", "TOP", 2, 32, {1}, 1e-9},
-    {"klayout-gds-t11.gds", "test2.gds", 2, "TOPTOP", "TOP", 1, 5, {1, 2}, 1e-9},
+    {"klayout-gds-t11.gds", "test2.gds", 2, "TOPTOP", "TOP", 1, 8, {1, 2}, 1e-9},
     {"klayout-gds-t9.gds", "LIB.DB", 3, "TRANS", "RINGO", 1, 91, {2, 4, 6, 3, 8, 1, 7, 5}, 1e-9},
     {"klayout-lvs-bbdevices1.gds", "lvs_test_LEDIT_2020.3.0", 14, "BBGATEST", "testall", 1, 89,
      {64, 65, 71, 78, 21, 75, 44, 45, 70, 73, 19, 50, 51, 30, 31, 32, 33, 34, 35, 36, 37, 20}, 1e-9},
     {"klayout-lvs-res_combine.gds", "ADE_xfab", 2, "Res1", "Res2", 1, 137, {230, 7, 15, 16, 34, 13}, 1e-9},
     {"klayout-lvs-resistor.gds", "ADE_xfab", 1, "Rre", "Rre", 1, 11, {230, 16, 15}, 1e-9},
-    {"klayout-samples-ringo.gds", "LIB", 9, "POLYM1", "RINGO", 1, 163, {5, 1001, 8, 9, 2, 1000, 4, 3, 10, 11, 13, 1},
+    {"klayout-samples-ringo.gds", "LIB", 9, "POLYM1", "RINGO", 1, 164, {5, 1001, 8, 9, 2, 1000, 4, 3, 10, 11, 13, 1},
      1e-9},
 };
 
@@ -77,7 +77,7 @@ TEST_P(RealFiles, ReadWithTheirKnownFactsAndCopyWhole)
         topLevel += !element->isReferenced;
         geometries += element->geometries.size();
         for (const Geometry *geometry : element->geometries)
-            references += geometry->kind == SREF;
+            references += geometry->kind == SREF || geometry->kind == AREF;
     }
     for (const Layer &layer : library.layers)
         listed += layer.geometries.size();

@@ -62,8 +62,9 @@ public:
 };
 
 // A layout built in memory for the summary: "no library", "bare library"
-// (no elements, no layers), or "elements and layers" (two libraries, named
-// and unnamed layers, an element without geometries, non-ASCII names).
+// (no elements, no layers), "elements and layers" (two libraries, named
+// and unnamed layers, an element without geometries, non-ASCII names), or
+// "array" (an element placing another by an array and a reference).
 Layout *NewFixture(const QString &kind)
 {
     auto *layout = new Layout;
@@ -72,6 +73,33 @@ Layout *NewFixture(const QString &kind)
         return layout;
     }
     layout->fileName = L"/data/chip_\u00e9.gds";
+    if (kind == QLatin1String("array")) {
+        // A 10 x 5 array is one record of the file: one geometry, not 50.
+        auto *library = new Library;
+        library->name = "LIB";
+        auto *cell = new Element;
+        cell->name = "CELL";
+        cell->isReferenced = true;
+        auto *shape = new BoundaryGeometry;
+        shape->layer = 1;
+        cell->geometries = {shape};
+        auto *array = new ArefGeometry;
+        array->structureName = "CELL";
+        array->referencedElement = cell;
+        array->columns = 10;
+        array->rows = 5;
+        array->points = {{0, 0}, {100, 0}, {0, 50}};
+        auto *reference = new SrefGeometry;
+        reference->structureName = "CELL";
+        reference->referencedElement = cell;
+        auto *top = new Element;
+        top->name = "TOP";
+        top->geometries = {array, reference};
+        library->elements = {cell, top};
+        library->layers = {Layer{1, {}, {shape}}};
+        layout->libraries = {library};
+        return layout;
+    }
     auto *bare = new Library;
     bare->name = "BARE";
     if (kind == QLatin1String("elements and layers")) {
@@ -266,6 +294,13 @@ private slots:
                                 "\t    * 1 [METAL1]", "\t    * 2", QStringLiteral("\t    * -3 [M\u00e9tal]"),
                                 "\t  - Library [1] has name 'BARE' and contains 0 elements:",
                                 "\t  - Library [1] also contains 0 layers (in order of appearance):"});
+        QTest::newRow("an array counts as one geometry")
+            << "array"
+            << QStringList{called}
+                   + DumpLines(QStringLiteral("/data/chip_\u00e9.gds"),
+                               {"\tInput file has 1 libraries", "\t  - Library [0] has name 'LIB' and contains 2 elements:",
+                                "\t    * CELL (contains 1 geometries)", "\t    * TOP (contains 2 geometries)",
+                                "\t  - Library [0] also contains 1 layers (in order of appearance):", "\t    * 1"});
     }
 
     void runButton()
