@@ -2,9 +2,10 @@
 # Installs the Debian packages the build and the tests need, if any is missing.
 set -euo pipefail
 # clang and libclang-rt-14-dev build the fuzz targets (libFuzzer); valgrind
-# runs the memory check of gdsdump.
+# runs the memory check of gdsdump; klayout is the independent reader our
+# layouts are compared with.
 packages=(g++ cmake make libgtest-dev qtbase5-dev libx11-dev xvfb xauth libmimalloc-dev
-          clang libclang-rt-14-dev valgrind)
+          clang libclang-rt-14-dev valgrind klayout)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
