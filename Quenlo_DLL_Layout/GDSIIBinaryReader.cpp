@@ -169,11 +169,14 @@ void GDSIIBinaryReader::ReadXY(const Record &record)
     case PATH:
     case BOX:
     case AREF: { // an array's three points; more or fewer are kept as read
+        // A geometry of more than 8191 points needs several XY records;
+        // each one's points follow those of the one before.
+        const size_t first = points.size();
         const size_t count = record.length / 8;
-        points.resize(count);
+        points.resize(first + count);
         for (size_t i = 0; i < count; ++i) {
-            record.Int32(8 * i, points[i].x);
-            record.Int32(8 * i + 4, points[i].y);
+            record.Int32(8 * i, points[first + i].x);
+            record.Int32(8 * i + 4, points[first + i].y);
         }
         break;
     }

@@ -1,12 +1,14 @@
-// The five exports of the layout library. They take and fill layouts that
+// The exports of the layout library. They take and fill layouts that
 // the caller owns; failures show only in the results, never as messages or
 // exceptions (nothing may unwind into the caller).
 
 #include "GDSIIASCIIReader.h"
 #include "GDSIIBinaryReader.h"
+#include "GDSIIBinaryWriter.h"
 #include "Layout.h"
 #include "LayoutOperations.h"
 #include "MSKReader.h"
+#include "WideText.h"
 
 #include <memory>
 
@@ -108,4 +110,17 @@ QUENLO_LAYOUT_EXPORT void FreeLayout(Layout **layout)
     ClearLayoutContent(**layout);
     delete *layout;
     *layout = nullptr;
+}
+
+// Writes the layout as a GDSII stream file, whatever the name's extension.
+// False when nothing could be written; an existing file is then untouched.
+QUENLO_LAYOUT_EXPORT bool WriteLayoutToFile(std::wstring fileName, Layout *layout)
+{
+    if (!layout)
+        return false;
+    try {
+        return GDSIIBinaryWriter::Write(*layout, WideToUtf8(fileName));
+    } catch (...) {
+        return false;
+    }
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # bench/run.sh [RUNS] : reading speed of the layout library against KLayout
-# and against the floor program, on three generated GDSII files.
+# and against the floor program, and its writing speed against its own
+# reading, on three generated GDSII files.
 #
 #   RUNS            runs of each contender per file, medians reported
 #                   (default 5; also BENCH_RUNS)
@@ -84,17 +85,22 @@ contender() {
     case $1 in
     read) "$build/gdsdump" --time "$file" 2>&1 >/dev/null ;;
     copy) "$build/gdsdump" --copy --time "$file" 2>&1 >/dev/null ;;
+    write) "$build/gdsdump" --write "$written" --time "$file" 2>&1 >/dev/null ;;
     klayout) klayout -b -r "$root/bench/klayout_read.py" -rd file="$file" 2>&1 ;;
     floor) "$build/gdsfloor" "$file" 2>&1 ;;
     esac
 }
 
 declare -A result
+# The writer's output goes beside the inputs (same file system), one file
+# at a time, removed at the end.
+written=$data/written.gds
+trap 'rm -f "$written"' EXIT
 for kind in "${kinds[@]}"; do
     file=$data/$kind.gds
     cat "$file" >/dev/null # page cache warm for every contender alike
-    reads=() copies=() peers=() floors=() peaks=()
-    for name in read copy klayout floor; do
+    reads=() copies=() writes=() peers=() floors=() peaks=()
+    for name in read copy write klayout floor; do
         say "$kind: $name, $runs runs"
         # Run 0 is not counted. Fresh memory costs far more on first touch
         # here than re-used memory, and a process gets the pages its
@@ -108,6 +114,7 @@ for kind in "${kinds[@]}"; do
                 peaks+=("$(value rss_kb "$out")")
                 ;;
             copy) copies+=("$(value copy_ms "$out")") ;;
+            write) writes+=("$(value write_ms "$out")") ;;
             klayout) peers+=("$(value klayout_ms "$out")") ;;
             floor) floors+=("$(value floor_ms "$out")") ;;
             esac
@@ -116,37 +123,42 @@ for kind in "${kinds[@]}"; do
     result[$kind.size]=$(stat -c %s "$file")
     result[$kind.read]=$(median "${reads[@]}")
     result[$kind.copy]=$(median "${copies[@]}")
+    result[$kind.write]=$(median "${writes[@]}")
     result[$kind.peer]=$(median "${peers[@]}")
     result[$kind.floor]=$(median "${floors[@]}")
     result[$kind.peak]=$(median "${peaks[@]}")
-    result[$kind.raw]="read ${reads[*]} | copy ${copies[*]} | KLayout ${peers[*]} | floor ${floors[*]}"
+    result[$kind.raw]="read ${reads[*]} | copy ${copies[*]} | write ${writes[*]} | KLayout ${peers[*]} | floor ${floors[*]}"
 done
 
 # --- table ------------------------------------------------------------------
 declare -A peerTarget=([flat]=1.0 [hier]=0.3 [poly]=0.5)
 memoryTarget=2.5
 copyTarget=0.5
+writeTarget=1.0
 
 echo
 echo "Medians of $runs runs (after one not counted), times in ms, MB = 10^6 bytes; files in $data"
-printf '%-5s %8s %8s %8s %8s %8s  %-16s %10s  %-16s %8s  %s\n' \
-    file "size MB" "read" "copy" "KLayout" "floor" "ours/KLayout" "ours/floor" "copy/read" "peak MB" "peak/size"
+printf '%-5s %8s %8s %8s %8s %8s %8s  %-16s %10s  %-16s %-16s %8s  %s\n' \
+    file "size MB" "read" "copy" "write" "KLayout" "floor" "ours/KLayout" "ours/floor" "copy/read" "write/read" \
+    "peak MB" "peak/size"
 for kind in "${kinds[@]}"; do
     awk -v kind="$kind" -v size="${result[$kind.size]}" -v read="${result[$kind.read]}" \
-        -v copy="${result[$kind.copy]}" -v peer="${result[$kind.peer]}" -v floor="${result[$kind.floor]}" \
+        -v copy="${result[$kind.copy]}" -v write="${result[$kind.write]}" -v peer="${result[$kind.peer]}" -v floor="${result[$kind.floor]}" \
         -v peak="${result[$kind.peak]}" -v peerTarget="${peerTarget[$kind]}" \
-        -v memoryTarget="$memoryTarget" -v copyTarget="$copyTarget" '
+        -v memoryTarget="$memoryTarget" -v copyTarget="$copyTarget" -v writeTarget="$writeTarget" '
         function ratio(a, b) { return b > 0 ? a / b : 0 }
         function verdict(r, target) { return r <= target ? "ok" : "MISS" }
         BEGIN {
             peerRatio = ratio(read, peer)
             copyRatio = ratio(copy, read)
+            writeRatio = ratio(write, read)
             peakBytes = peak * 1024
             peakRatio = ratio(peakBytes, size)
-            printf "%-5s %8.1f %8d %8d %8d %8d  %5.2f <=%-3s %-4s %10.2f  %5.2f <=%-3s %-4s %8.1f  %5.2f <=%-3s %s\n",
-                kind, size / 1e6, read, copy, peer, floor,
+            printf "%-5s %8.1f %8d %8d %8d %8d %8d  %5.2f <=%-3s %-4s %10.2f  %5.2f <=%-3s %-4s  %5.2f <=%-3s %-4s %8.1f  %5.2f <=%-3s %s\n",
+                kind, size / 1e6, read, copy, write, peer, floor,
                 peerRatio, peerTarget, verdict(peerRatio, peerTarget), ratio(read, floor),
                 copyRatio, copyTarget, verdict(copyRatio, copyTarget),
+                writeRatio, writeTarget, verdict(writeRatio, writeTarget),
                 peakBytes / 1e6, peakRatio, memoryTarget, verdict(peakRatio, memoryTarget)
         }'
 done

@@ -1,7 +1,9 @@
 #pragma once
 
-// Signatures of the layout library's five exports, as callers look them up
-// by name. The file name goes by value: the library takes its own copy.
+// Signatures of the layout library's exports, as callers look them up by
+// name: the five that every layout library has, and WriteLayoutToFile, which
+// a library may lack. The file name goes by value: the library takes its own
+// copy.
 
 #include <string>
 
@@ -12,3 +14,4 @@ using ReadLayoutFromFileFunction = void (*)(std::wstring fileName, Layout *layou
 using ClearLayoutFunction = void (*)(Layout *layout);
 using CopyLayoutFunction = void (*)(Layout *source, Layout *destination);
 using FreeLayoutFunction = void (*)(Layout **layout);
+using WriteLayoutToFileFunction = bool (*)(std::wstring fileName, Layout *layout);

@@ -1,6 +1,16 @@
 #include "FlowItem_Export.h"
 
 #include "BasicLogger.h"
+#include "FlowItemPort.h"
+#include "Layout.h"
+#include "LayoutFileType.h"
+#include "LayoutLoader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
 
 FlowItem_Export::FlowItem_Export(BasicLogger *logger) : FlowItem(EXPORT_ITEM, QStringLiteral("EXPORT"), logger, NONE) {}
 
@@ -13,6 +23,33 @@ bool FlowItem_Export::Drop()
 bool FlowItem_Export::Execute()
 {
     logger->LogMessage(QStringLiteral("'EXPORT-EXECUTE' was called"));
+    if (outputFile.isEmpty())
+        return true;
+
+    // Mode NONE: the executor hands over nothing, so the layout is taken
+    // from the input port, where the item above left it.
+    Layout *input = inputPorts.isEmpty() ? nullptr : inputPorts.first()->layout;
+    if (!input) {
+        logger->LogError(QStringLiteral("Flow item '%1' has no layout at its input: nothing to write").arg(name));
+        return false;
+    }
+    if (input->libraries.empty()) {
+        logger->LogError(QStringLiteral("Flow item '%1' has an empty layout at its input: nothing to write").arg(name));
+        return false;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    bool written = false;
+    if (layoutLoader)
+        written = layoutLoader->WriteLayoutToFile(outputFile, input);
+    else
+        logger->LogError(LayoutWritingUnavailableMessage());
+    if (!written) {
+        logger->LogError(QStringLiteral("Failed to write layout to '%1'").arg(outputFile));
+        return false;
+    }
+    logger->LogMessage(QStringLiteral("Layout written to '%1' in %2 ms.").arg(outputFile).arg(clock.elapsed()));
     return true;
 }
 
@@ -31,12 +68,34 @@ bool FlowItem_Export::Reset()
 bool FlowItem_Export::Properties()
 {
     logger->LogMessage(QStringLiteral("'EXPORT-PROPERTIES' was called"));
+    const QString directory = outputFile.isEmpty() ? QStringLiteral(".") : QFileInfo(outputFile).absolutePath();
+    QFileDialog dialog(nullptr, QCoreApplication::translate("FlowItem_Export", "Export Layout File"), directory,
+                       QCoreApplication::translate("FlowItem_Export", "GDSII files (*.gds *.gdsii)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The reader takes only these extensions, so a name without one gets
+    // ".gds" and the written file can be imported again.
+    dialog.setDefaultSuffix(QStringLiteral("gds"));
+    if (!outputFile.isEmpty())
+        dialog.selectFile(QFileInfo(outputFile).fileName());
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        setOutputFileName(dialog.selectedFiles().first());
     return true;
+}
+
+void FlowItem_Export::setOutputFileName(const QString &fileName)
+{
+    outputFile = fileName;
+    textLine1 = fileName.isEmpty() ? QString() : LayoutFileTypeLabel(fileName);
+    textLine2 = QFileInfo(fileName).fileName();
+    update();
 }
 
 QString FlowItem_Export::GetInfoString()
 {
-    return QStringLiteral("Export info string");
+    if (outputFile.isEmpty())
+        return QStringLiteral("Export info string");
+    return QStringLiteral("Export info string\nOutput file: %1").arg(outputFile);
 }
 
 QString FlowItem_Export::GetTypeName()

@@ -1,19 +1,36 @@
 #pragma once
 
-// Ends a flow (one input, no output). A placeholder: each operation logs
-// that it was called and succeeds; with mode NONE it gets no layout.
+// Ends a flow (one input, no output). With mode NONE it owns no layout.
+// Without an output file each operation only logs that it was called and
+// succeeds. Once an output file is chosen (the gear button), Execute writes
+// the layout at its input to that file as a GDSII stream.
 
 #include "FlowItem.h"
+
+#include <QString>
 
 class FlowItem_Export : public FlowItem {
 public:
     explicit FlowItem_Export(BasicLogger *logger);
 
     bool Drop() override;
+    // With an output file: writes the input layout to it; false when there
+    // is no input layout or the write fails (the file is then untouched).
     bool Execute() override;
     bool OpenResults() override;
     bool Reset() override;
+    // Logs, then asks for the output file in a save dialog; cancelling
+    // keeps the file chosen before.
     bool Properties() override;
     QString GetInfoString() override;
     QString GetTypeName() override;
+
+    // The file Execute writes; empty when none was chosen.
+    const QString &outputFileName() const { return outputFile; }
+    // Sets the file and shows its type and name on the item, as Import
+    // shows its input file.
+    void setOutputFileName(const QString &fileName);
+
+private:
+    QString outputFile;
 };

@@ -25,7 +25,8 @@ LayoutLoader::LayoutLoader(BasicLogger *logger, const QString &libraryDirectory)
       func_ReadLayout(nullptr),
       func_ClearLayout(nullptr),
       func_CopyLayout(nullptr),
-      func_FreeLayout(nullptr)
+      func_FreeLayout(nullptr),
+      func_WriteLayout(nullptr)
 {
     // A bare name would be searched only in the system folders, never next
     // to the program, so the program's folder is named explicitly.
@@ -47,7 +48,9 @@ LayoutLoader::LayoutLoader(BasicLogger *logger, const QString &libraryDirectory)
         logger->LogError(
             QStringLiteral("\tLibrary '%1' does not contain required %2").arg(LayoutLibraryFileName, missing));
         library.unload();
+        return;
     }
+    LookUp(library, "WriteLayoutToFile", func_WriteLayout);
 }
 
 void LayoutLoader::CreateLayoutFromFile(const QString &fileName, Layout *layout)
@@ -75,6 +78,31 @@ void LayoutLoader::CopyLayout(Layout *source, Layout *destination)
         return;
     }
     func_CopyLayout(source, destination);
+}
+
+bool LayoutLoader::CanWriteLayout() const
+{
+    return library.isLoaded() && func_WriteLayout;
+}
+
+bool LayoutLoader::WriteLayoutToFile(const QString &fileName, Layout *layout)
+{
+    if (!library.isLoaded()) {
+        logger->LogError(
+            QStringLiteral("%1 is not loaded but 'WriteLayoutToFile' function called.").arg(LayoutLibraryFileName));
+        return false;
+    }
+    if (!func_WriteLayout) {
+        logger->LogError(LayoutWritingUnavailableMessage());
+        return false;
+    }
+    return func_WriteLayout(fileName.toStdWString(), layout);
+}
+
+QString LayoutWritingUnavailableMessage()
+{
+    return QStringLiteral("Writing layouts is not available: library '%1' has no function to write layout.")
+        .arg(LayoutLibraryFileName);
 }
 
 void CreateLayoutLoader(BasicLogger *logger, const QString &libraryDirectory)

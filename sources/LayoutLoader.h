@@ -19,7 +19,8 @@ extern const QString LayoutLibraryFileName;
 class LayoutLoader {
 public:
     // Loads the library from `libraryDirectory` (the program's folder when
-    // empty) and looks up its five exports.
+    // empty) and looks up its five exports, then the optional sixth,
+    // WriteLayoutToFile, whose absence is no error.
     explicit LayoutLoader(BasicLogger *logger, const QString &libraryDirectory = QString());
 
     // Reads the file into the caller's layout; the caller judges success
@@ -28,6 +29,12 @@ public:
     // Deep-copies `source` into `destination`; the caller judges success
     // from the destination's libraries.
     void CopyLayout(Layout *source, Layout *destination);
+    // Whether the loaded library can write layouts.
+    bool CanWriteLayout() const;
+    // Writes `layout` as a GDSII stream file through the library. False
+    // when the write fails (reported by the caller) or cannot be made (the
+    // library is not loaded or cannot write: an error is logged here).
+    bool WriteLayoutToFile(const QString &fileName, Layout *layout);
 
     BasicLogger *logger;
     QLibrary library;
@@ -36,7 +43,12 @@ public:
     ClearLayoutFunction func_ClearLayout;
     CopyLayoutFunction func_CopyLayout;
     FreeLayoutFunction func_FreeLayout;
+    // Null when the library has no writer; only writing is then unavailable.
+    WriteLayoutToFileFunction func_WriteLayout;
 };
+
+// Logged when a layout is to be written but the library has no writer.
+QString LayoutWritingUnavailableMessage();
 
 // The one loader, created at start-up after the main window and destroyed
 // after the event loop; null outside that span.

@@ -1,8 +1,10 @@
 // gdsdump FILE... : reads each GDSII file through the layout library, the
 // way the program does (the library next to this executable, its exports
 // looked up by name), and prints the layout summary of the DUMP item.
-//   --copy  dump a copy of the layout, made after the original is released
-//   --time  print read_ms=<n> copy_ms=<n> rss_kb=<n> on stderr
+//   --copy       dump a copy of the layout, made after the original is released
+//   --write OUT  write the layout (the copy with --copy) as a GDSII stream
+//                file OUT; with several files each one replaces the last
+//   --time       print read_ms=<n> copy_ms=<n> write_ms=<n> rss_kb=<n> on stderr
 
 #include "Layout.h"
 #include "LayoutLibraryApi.h"
@@ -27,6 +29,7 @@ struct LayoutLibrary {
     ReadLayoutFromFileFunction readLayoutFromFile = nullptr;
     CopyLayoutFunction copyLayout = nullptr;
     FreeLayoutFunction freeLayout = nullptr;
+    WriteLayoutToFileFunction writeLayoutToFile = nullptr; // optional: only --write needs it
 };
 
 std::string ExecutableDirectory()
@@ -52,6 +55,7 @@ bool LoadLayoutLibrary(LayoutLibrary &library)
     library.readLayoutFromFile = reinterpret_cast<ReadLayoutFromFileFunction>(dlsym(handle, "ReadLayoutFromFile"));
     library.copyLayout = reinterpret_cast<CopyLayoutFunction>(dlsym(handle, "CopyLayout"));
     library.freeLayout = reinterpret_cast<FreeLayoutFunction>(dlsym(handle, "FreeLayout"));
+    library.writeLayoutToFile = reinterpret_cast<WriteLayoutToFileFunction>(dlsym(handle, "WriteLayoutToFile"));
     if (!library.readLayoutFromFile || !library.copyLayout || !library.freeLayout) {
         std::fprintf(stderr, "'%s' lacks an export\n", path.c_str());
         return false;
@@ -83,22 +87,30 @@ void PrintLine(const std::string &line)
 int main(int argc, char **argv)
 {
     bool copy = false, timing = false;
+    const char *output = nullptr;
     std::vector<std::string> files;
+    bool usage = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--copy") == 0)
             copy = true;
         else if (std::strcmp(argv[i], "--time") == 0)
             timing = true;
+        else if (std::strcmp(argv[i], "--write") == 0)
+            usage = usage || ++i >= argc || !*(output = argv[i]);
         else
             files.emplace_back(argv[i]);
     }
-    if (files.empty()) {
-        std::fprintf(stderr, "usage: gdsdump [--copy] [--time] FILE...\n");
+    if (files.empty() || usage) {
+        std::fprintf(stderr, "usage: gdsdump [--copy] [--write OUT] [--time] FILE...\n");
         return 2;
     }
     LayoutLibrary library;
     if (!LoadLayoutLibrary(library))
         return 1;
+    if (output && !library.writeLayoutToFile) {
+        std::fprintf(stderr, "The layout library cannot write layouts (no WriteLayoutToFile)\n");
+        return 1;
+    }
 
     for (const std::string &file : files) {
         const std::wstring fileName = Utf8ToWide(file);
@@ -120,10 +132,22 @@ int main(int argc, char **argv)
             library.freeLayout(&layout);
             layout = duplicate;
         }
+        long writeMs = 0;
+        if (output) {
+            start = std::chrono::steady_clock::now();
+            const bool written = library.writeLayoutToFile(Utf8ToWide(output), layout);
+            writeMs = MillisecondsSince(start);
+            if (!written) {
+                std::fprintf(stderr, "Failed to write layout to '%s'\n", output);
+                library.freeLayout(&layout);
+                return 1;
+            }
+        }
         SummarizeLayout(*layout, PrintLine);
         library.freeLayout(&layout);
         if (timing)
-            std::fprintf(stderr, "read_ms=%ld copy_ms=%ld rss_kb=%ld\n", readMs, copyMs, PeakResidentKilobytes());
+            std::fprintf(stderr, "read_ms=%ld copy_ms=%ld write_ms=%ld rss_kb=%ld\n", readMs, copyMs, writeMs,
+                         PeakResidentKilobytes());
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

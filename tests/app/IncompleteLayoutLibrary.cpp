@@ -1,5 +1,7 @@
 // A layout library for the loader's tests that lacks the one export named
-// by a WITHOUT_ definition. The others exist and do nothing.
+// by a WITHOUT_ definition. The others exist and do nothing, except that the
+// optional writer exists only when WITH_WriteLayoutToFile is defined (and
+// then fails every write).
 
 #include <string>
 
@@ -28,4 +30,11 @@ TEST_LAYOUT_EXPORT void CopyLayout(Layout *, Layout *) {}
 
 #ifndef WITHOUT_FreeLayout
 TEST_LAYOUT_EXPORT void FreeLayout(Layout **) {}
+#endif
+
+#ifdef WITH_WriteLayoutToFile
+TEST_LAYOUT_EXPORT bool WriteLayoutToFile(std::wstring, Layout *)
+{
+    return false;
+}
 #endif

@@ -104,9 +104,39 @@ private slots:
         loader.CopyLayout(source.layout, destination.layout);
         loader.CreateLayoutFromFile(gdsPath, destination.layout);
         QCOMPARE(logger.lines, (QStringList{kNotLoadedCopy, kNotLoadedRead}));
+        // The optional writer is not even looked up.
+        QVERIFY(!loader.func_WriteLayout);
+        QVERIFY(!loader.CanWriteLayout());
+        logger.lines.clear();
+        QVERIFY(!loader.WriteLayoutToFile(workDir.filePath(QStringLiteral("never.gds")), source.layout));
+        QCOMPARE(logger.lines, QStringList{QStringLiteral("[error] : libQuenlo_DLL_Layout.so is not loaded but "
+                                                          "'WriteLayoutToFile' function called.")});
+        QVERIFY(!QFile::exists(workDir.filePath(QStringLiteral("never.gds"))));
         QVERIFY(destination.layout->libraries.empty());
         QVERIFY(destination.layout->fileName.empty());
         QCOMPARE(source.layout->libraries.size(), size_t(1));
+    }
+
+    // A library of the five exports alone loads without a word; only
+    // writing is unavailable, and says so when asked for.
+    void libraryWithoutWriterLoads()
+    {
+        RecordingLogger logger;
+        LayoutLoader loader(&logger, QStringLiteral(QUENLO_INCOMPLETE_LIBRARIES_DIR "/without_WriteLayoutToFile"));
+        QCOMPARE(logger.lines, QStringList());
+        QVERIFY(loader.library.isLoaded());
+        QCOMPARE(StoredFunctions(loader), (QList<bool>{true, true, true, true, true}));
+        QVERIFY(!loader.func_WriteLayout);
+        QVERIFY(!loader.CanWriteLayout());
+
+        OwnedLayout layout;
+        FillLayout(layout.layout);
+        const QString target = workDir.filePath(QStringLiteral("unwritten.gds"));
+        QVERIFY(!loader.WriteLayoutToFile(target, layout.layout));
+        QCOMPARE(logger.lines, QStringList{QStringLiteral("[error] : Writing layouts is not available: library "
+                                                          "'libQuenlo_DLL_Layout.so' has no function to write layout.")});
+        QVERIFY(!QFile::exists(target));
+        loader.library.unload();
     }
 
     void readsAndCopiesThroughLibrary()
@@ -140,6 +170,18 @@ private slots:
         QVERIFY(copied->elements[0] != library->elements[0]);
         QCOMPARE(copied->elements[0]->geometries[0]->points.size(), size_t(5));
         QCOMPARE(copied->elements[0]->geometries[0]->points[2].x, 1000);
+        QVERIFY(logger.lines.isEmpty());
+
+        // Written through the library and read back.
+        QVERIFY(loader.CanWriteLayout());
+        const QString written = workDir.filePath(QStringLiteral("geschrieben \u00e4.gds"));
+        QVERIFY(loader.WriteLayoutToFile(written, copy.layout));
+        OwnedLayout again;
+        loader.CreateLayoutFromFile(written, again.layout);
+        QVERIFY(again.layout->fileName == written.toStdWString());
+        QCOMPARE(again.layout->libraries.size(), size_t(1));
+        QCOMPARE(again.layout->libraries[0]->name, std::string("QLIB"));
+        QCOMPARE(again.layout->libraries[0]->elements[0]->geometries[0]->points[2].x, 1000);
         QVERIFY(logger.lines.isEmpty());
         loader.library.unload();
     }

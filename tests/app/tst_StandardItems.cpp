@@ -7,6 +7,7 @@
 #include "FlowItem_Edit.h"
 #include "StandardFlowItems.h"
 
+#include <QDialog>
 #include <QRegularExpression>
 
 class StandardItemsTest : public QObject {
@@ -190,8 +191,9 @@ void StandardItemsTest::loggingOperations_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("info");
     QTest::addColumn<QString>("typeName");
-    QTest::newRow("Export") << int(EXPORT_ITEM) << "EXPORT" << "Export info string" << "Export";
-    QTest::newRow("Heal") << int(HEAL_ITEM) << "HEAL" << "Heal info string" << "Edit";
+    QTest::addColumn<bool>("asksForFile");
+    QTest::newRow("Export") << int(EXPORT_ITEM) << "EXPORT" << "Export info string" << "Export" << true;
+    QTest::newRow("Heal") << int(HEAL_ITEM) << "HEAL" << "Heal info string" << "Edit" << false;
 }
 
 void StandardItemsTest::loggingOperations()
@@ -206,6 +208,10 @@ void StandardItemsTest::loggingOperations()
     QVERIFY(item->Execute());
     QVERIFY(item->OpenResults());
     QVERIFY(item->Reset());
+    // Export's gear asks for an output file; cancelled, the item is as before.
+    QFETCH(bool, asksForFile);
+    if (asksForFile)
+        OnModal([](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
     QVERIFY(item->Properties());
     QTEST(item->GetInfoString(), "info");
     QTEST(item->GetTypeName(), "typeName");

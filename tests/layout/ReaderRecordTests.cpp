@@ -223,7 +223,7 @@ const RecordCase kRecordCases[] = {
      }},
 
     // XY per kind.
-    {"XyOfBoundaryReplacesAndDropsTrailingBytes",
+    {"XyOfBoundaryJoinsRecordsAndDropsTrailingBytes",
      InGeometry(Rec::BOUNDARY,
                 [](GdsWriter &w) {
                     w.Xy({{1, 1}, {2, 2}, {3, 3}});
@@ -232,11 +232,13 @@ const RecordCase kRecordCases[] = {
      BOUNDARY,
      [](const Layout &l) {
          const auto &points = FirstGeometry(l)->points;
-         ASSERT_EQ(points.size(), 2u);
-         EXPECT_EQ(points[0].x, 10);
-         EXPECT_EQ(points[0].y, 20);
-         EXPECT_EQ(points[1].x, -10);
-         EXPECT_EQ(points[1].y, 40);
+         ASSERT_EQ(points.size(), 5u);
+         EXPECT_EQ(points[2].x, 3);
+         EXPECT_EQ(points[2].y, 3);
+         EXPECT_EQ(points[3].x, 10);
+         EXPECT_EQ(points[3].y, 20);
+         EXPECT_EQ(points[4].x, -10);
+         EXPECT_EQ(points[4].y, 40);
      }},
     {"XyOfTextAppendsItsFirstWholePoint",
      InGeometry(Rec::TEXT,

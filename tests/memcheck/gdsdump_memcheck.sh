@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # gdsdump_memcheck.sh GDSDUMP FOLDER
-# Runs `gdsdump --copy` on every .gds file of FOLDER under valgrind memcheck.
+# Runs `gdsdump --copy --write` on every .gds file of FOLDER under valgrind
+# memcheck, so the reader, the copy and the writer are all checked.
 # Exits 77 (skipped) when valgrind or the folder is missing.
 set -euo pipefail
 gdsdump=$1
@@ -21,8 +22,10 @@ fi
 # releases) at one address each, so valgrind cannot tell which one a block
 # came from: mismatch reports are meaningless there and are off.
 here=$(dirname "$0")
-exec valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
+written=$(mktemp -d)
+trap 'rm -rf "$written"' EXIT
+valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
   --errors-for-leak-kinds=definite --show-leak-kinds=definite \
   --soname-synonyms='somalloc=lib*malloc.so*' --show-mismatched-frees=no \
   --suppressions="$here/valgrind.supp" \
-  "$gdsdump" --copy "${files[@]}" >/dev/null
+  "$gdsdump" --copy --write "$written/out.gds" "${files[@]}" >/dev/null
