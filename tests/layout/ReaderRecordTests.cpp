@@ -261,7 +261,7 @@ const RecordCase kRecordCases[] = {
          EXPECT_EQ(points[0].y, 8);
      }},
 
-    {"XyOfArefReplacesWithEveryWholePoint",
+    {"XyOfArefJoinsRecordsWithEveryWholePoint",
      InGeometry(Rec::AREF,
                 [](GdsWriter &w) {
                     w.String(Rec::SNAME, "CELL").Xy({{9, 9}});
@@ -270,9 +270,10 @@ const RecordCase kRecordCases[] = {
      AREF,
      [](const Layout &l) {
          const auto &points = FirstGeometry(l)->points;
-         ASSERT_EQ(points.size(), 3u);
-         EXPECT_EQ(points[0].x, 1);
-         EXPECT_EQ(points[2].y, 6);
+         ASSERT_EQ(points.size(), 8u);
+         EXPECT_EQ(points[0].x, 9);
+         EXPECT_EQ(points[4].y, 8);
+         EXPECT_EQ(points[7].y, 6);
      }},
 
     // Properties: values are never read, so only the first attribute stays.

@@ -15,6 +15,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 
 extern "C" bool WriteLayoutToFile(std::wstring fileName, Layout *layout);
 static_assert(std::is_same_v<decltype(&WriteLayoutToFile), WriteLayoutToFileFunction>);
@@ -652,7 +653,14 @@ TEST_P(WriterKLayout, ReadsOurOutputAsWeDo)
     ASSERT_NE(layout, nullptr);
     const fs::path out = dir / "out.gds";
     ASSERT_TRUE(WriteLayoutToFile(Utf8ToWide(out.string()), layout.get()));
-    const std::string theirs = RunCommand("klayout -b -r '" QUENLO_KLAYOUT_SUMMARY_SCRIPT "' -rd file='" + out.string() + "' 2>&1");
+    const std::string output = RunCommand("klayout -b -r '" QUENLO_KLAYOUT_SUMMARY_SCRIPT "' -rd file='" + out.string() + "' 2>&1");
+    // KLayout warns about what it cannot represent (texts at 30 degrees, say),
+    // as it does for the original file; anything else it says must agree.
+    std::string theirs;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Warning: ", 0) != 0)
+            theirs += line + "\n";
     EXPECT_EQ(theirs, OurSummary(*layout));
 }
 
