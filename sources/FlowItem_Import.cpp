@@ -21,16 +21,21 @@ bool FlowItem_Import::Drop()
     if (dialog.exec() != QDialog::Accepted)
         return false;
 
-    layoutFilePath = dialog.layoutEdit->text();
+    SetLayoutFile(dialog.layoutEdit->text());
+    const QString mapping = dialog.mappingEdit->text();
+    if (!mapping.isEmpty())
+        techFilePath = mapping;
+    return true;
+}
+
+void FlowItem_Import::SetLayoutFile(const QString &path)
+{
+    layoutFilePath = path;
     textLine1 = LayoutFileTypeLabel(layoutFilePath);
     const QFileInfo file(layoutFilePath);
     layoutFileName = file.fileName();
     layoutFileSize = file.size();
     textLine2 = layoutFileName;
-    const QString mapping = dialog.mappingEdit->text();
-    if (!mapping.isEmpty())
-        techFilePath = mapping;
-    return true;
 }
 
 bool FlowItem_Import::Execute()
