@@ -74,6 +74,9 @@ MainWindow::~MainWindow()
     modules = nullptr;
     flowWidget->modules = nullptr;
     flowWidget->scene->modules = nullptr;
+    // The undo stack dies with the canvas below, after this body: its last
+    // signals must not reach a window that is half destroyed.
+    flowWidget->scene->undoStack->disconnect();
 }
 
 void MainWindow::CreateConsoleDock()
