@@ -155,7 +155,14 @@ void FlowItem::DeleteLater()
         return;
     logger->LogMessage(QStringLiteral("Deleting items"));
     QTimer::singleShot(0, owner, [owner, item = this] {
-        if (owner->items().contains(item))
+        if (!owner->items().contains(item))
+            return;
+        // A canvas that keeps its edits undoable deletes the item itself.
+        bool deleted = false;
+        if (owner->metaObject()->indexOfMethod("DeleteFlowItem(QGraphicsItem*)") >= 0)
+            QMetaObject::invokeMethod(owner, "DeleteFlowItem", Qt::DirectConnection, Q_RETURN_ARG(bool, deleted),
+                                      Q_ARG(QGraphicsItem *, item));
+        if (!deleted)
             delete item;
     });
 }

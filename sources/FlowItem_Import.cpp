@@ -21,7 +21,16 @@ bool FlowItem_Import::Drop()
     if (dialog.exec() != QDialog::Accepted)
         return false;
 
-    layoutFilePath = dialog.layoutEdit->text();
+    SetLayoutFile(dialog.layoutEdit->text());
+    const QString mapping = dialog.mappingEdit->text();
+    if (!mapping.isEmpty())
+        techFilePath = mapping;
+    return true;
+}
+
+void FlowItem_Import::SetLayoutFile(const QString &path)
+{
+    layoutFilePath = path;
     textLine1 = LayoutFileTypeLabel(layoutFilePath);
     const QFileInfo file(layoutFilePath);
     layoutFileName = file.fileName();
@@ -29,10 +38,6 @@ bool FlowItem_Import::Drop()
     textLine2 = layoutFileName;
     // The item shows the name elided to its width; the tool tip the path.
     setToolTip(layoutFilePath);
-    const QString mapping = dialog.mappingEdit->text();
-    if (!mapping.isEmpty())
-        techFilePath = mapping;
-    return true;
 }
 
 bool FlowItem_Import::Execute()

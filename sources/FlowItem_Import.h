@@ -26,6 +26,11 @@ public:
     QString GetInfoString() override;
     QString GetTypeName() override;
 
+    // Takes a layout file as the dialog's OK does: the type label, the file
+    // name and size shown on the item follow it. Drop and the opening of a
+    // flow file both come through here.
+    void SetLayoutFile(const QString &path);
+
     QString layoutFilePath;   // as typed or chosen in the dialog
     QString layoutFileName;   // file name part of layoutFilePath
     QString techFilePath;     // empty: layers are not named

@@ -1,15 +1,72 @@
 #include "FlowScene.h"
 
 #include "ConsoleWidget.h"
+#include "FlowCommands.h"
 #include "FlowItem.h"
 #include "FlowItemDragRecord.h"
+#include "FlowRecord.h"
 #include "Logger.h"
 
 #include <QGraphicsSceneDragDropEvent>
 #include <QMimeData>
 #include <QTextEdit>
+#include <QUndoStack>
 
-FlowScene::FlowScene(Logger *logger) : logger(logger) {}
+FlowScene::FlowScene(Logger *logger) : logger(logger), undoStack(new QUndoStack(this)) {}
+
+int FlowScene::IdOf(FlowItem *item)
+{
+    bool known = false;
+    const int id = item->data(FlowItemIdKey).toInt(&known);
+    if (known)
+        return id;
+    SetId(item, nextId);
+    return item->data(FlowItemIdKey).toInt();
+}
+
+void FlowScene::SetId(FlowItem *item, int id)
+{
+    item->setData(FlowItemIdKey, id);
+    nextId = qMax(nextId, id + 1);
+}
+
+FlowItem *FlowScene::ItemById(int id) const
+{
+    for (QGraphicsItem *item : items())
+        if (item->type() == FlowItemGraphicsType && item->data(FlowItemIdKey).toInt() == id
+            && item->data(FlowItemIdKey).isValid())
+            return static_cast<FlowItem *>(item);
+    return nullptr;
+}
+
+void FlowScene::ClearFlow()
+{
+    undoStack->clear();
+    clearSelection();
+    clear();
+    nextId = 1;
+}
+
+void FlowScene::DeleteSelectedItems()
+{
+    logger->LogMessage(QStringLiteral("Deleting items"));
+    // Only flow items are selectable; deleting one deletes its ports and
+    // connections, none of which is in this list.
+    QList<FlowItem *> selected;
+    for (QGraphicsItem *item : selectedItems())
+        if (item->type() == FlowItemGraphicsType)
+            selected.append(static_cast<FlowItem *>(item));
+    if (!selected.isEmpty())
+        undoStack->push(new DeleteItemsCommand(this, selected));
+}
+
+bool FlowScene::DeleteFlowItem(QGraphicsItem *item)
+{
+    if (!item || item->type() != FlowItemGraphicsType || !items().contains(item))
+        return false;
+    undoStack->push(new DeleteItemsCommand(this, {static_cast<FlowItem *>(item)}));
+    return true;
+}
 
 void FlowScene::OnSelectionChanged()
 {

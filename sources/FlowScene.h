@@ -4,10 +4,18 @@
 // accepts flow item drags anywhere (the view creates the item on drop), and
 // keeps the console's item-info view in step with the selection. The flow
 // view owns it; it has no parent object.
+//
+// Every edit of the canvas goes through `undoStack` as a command
+// (FlowCommands.h). Commands name items by an id the scene gives them, never
+// by pointer: an item that an undo brings back is a new object.
+
+#include "UserModule.h"
 
 #include <QGraphicsScene>
 
+class FlowItem;
 class Logger;
+class QUndoStack;
 
 class FlowScene : public QGraphicsScene {
     Q_OBJECT
@@ -15,6 +23,26 @@ public:
     explicit FlowScene(Logger *logger);
 
     Logger *logger; // not owned; its console shows the item info
+    // The main window's module list, for rebuilding user items; not owned,
+    // may be null.
+    UserModuleList *modules = nullptr;
+    QUndoStack *undoStack; // owned (child object)
+
+    // The item's id on this canvas; an item that has none yet gets the next.
+    int IdOf(FlowItem *item);
+    // Gives `item` the id `id` (an item rebuilt by an undo keeps its id).
+    void SetId(FlowItem *item, int id);
+    // The flow item with that id on the canvas, or null.
+    FlowItem *ItemById(int id) const;
+    // Empties the canvas and the undo history; ids start again.
+    void ClearFlow();
+
+    // Logs "Deleting items" and deletes the selected items as one undoable
+    // edit (nothing is recorded when nothing is selected).
+    void DeleteSelectedItems();
+    // The deletion chosen in an item's context menu, as one undoable edit;
+    // true when the item was on this canvas and is gone.
+    Q_INVOKABLE bool DeleteFlowItem(QGraphicsItem *item);
 
 public slots:
     // Shows the info text of the last selected flow item, or nothing.
@@ -22,4 +50,7 @@ public slots:
 
 protected:
     void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
+
+private:
+    int nextId = 1;
 };

@@ -1,5 +1,6 @@
 #include "FlowSceneEventFilter.h"
 
+#include "FlowCommands.h"
 #include "FlowItem.h"
 #include "FlowItemConnection.h"
 #include "FlowItemPort.h"
@@ -9,6 +10,7 @@
 
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
+#include <QUndoStack>
 
 namespace {
 const QString OnlyPortsMessage = QStringLiteral("You can connect only ports.");
@@ -69,12 +71,7 @@ QGraphicsItem *FlowSceneEventFilter::ItemAt(const QPointF &position) const
 bool FlowSceneEventFilter::HandleKeyPress(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Delete) {
-        logger->LogMessage(QStringLiteral("Deleting items"));
-        // Only flow items are selectable; deleting one deletes its ports and
-        // connections, none of which is in this list.
-        const QList<QGraphicsItem *> selected = scene->selectedItems();
-        for (QGraphicsItem *item : selected)
-            delete item;
+        scene->DeleteSelectedItems();
     } else if (event->key() == Qt::Key_F5) {
         // A run is started only by the main window's Run command.
         logger->LogMessage(QStringLiteral("Running flow"));
@@ -110,6 +107,11 @@ bool FlowSceneEventFilter::HandleMousePress(QGraphicsSceneMouseEvent *event)
         zCounter += 0.01;
         hit->setZValue(zCounter);
     }
+    // Where every item stands before the framework may move some of them.
+    pressPositions.clear();
+    for (QGraphicsItem *item : scene->items())
+        if (item->type() == FlowItemGraphicsType)
+            pressPositions.insert(scene->IdOf(static_cast<FlowItem *>(item)), item->pos());
     return false;
 }
 
@@ -137,6 +139,8 @@ QString FlowSceneEventFilter::BrokenConnectionRule(QGraphicsItem *hit, bool *isE
 bool FlowSceneEventFilter::HandleMouseRelease(QGraphicsSceneMouseEvent *event)
 {
     view->setDragMode(QGraphicsView::RubberBandDrag);
+    if (event->button() == Qt::LeftButton)
+        RecordMoves();
     if (!pendingConnection || event->button() != Qt::LeftButton)
         return false;
 
@@ -176,5 +180,21 @@ bool FlowSceneEventFilter::HandleMouseRelease(QGraphicsSceneMouseEvent *event)
     logger->LogMessage(
         QStringLiteral("Two blocks are connected: '%1' and '%2'").arg(upstream->GetTypeName(), downstream->GetTypeName()));
     pendingConnection = nullptr;
+    scene->undoStack->push(new ConnectCommand(
+        scene, {scene->IdOf(upstream), int(upstream->outputPorts.indexOf(connection->sourcePort)),
+                scene->IdOf(downstream), int(downstream->inputPorts.indexOf(connection->destPort))}));
     return true;
+}
+
+void FlowSceneEventFilter::RecordMoves()
+{
+    QVector<MoveItemsCommand::Move> moves;
+    for (auto it = pressPositions.begin(); it != pressPositions.end(); ++it) {
+        FlowItem *item = scene->ItemById(it.key());
+        if (item && item->pos() != it.value())
+            moves.append({it.key(), it.value(), item->pos()});
+    }
+    pressPositions.clear();
+    if (!moves.isEmpty())
+        scene->undoStack->push(new MoveItemsCommand(scene, moves));
 }

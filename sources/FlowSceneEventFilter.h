@@ -5,6 +5,7 @@
 // clicked item to the front, and the Delete and F5 keys. Installed as the
 // scene's event filter by the flow view, which is its object parent.
 
+#include <QHash>
 #include <QObject>
 #include <QPointF>
 
@@ -32,6 +33,9 @@ public:
     FlowScene *scene = nullptr;            // the scene filtered
     FlowItemConnection *pendingConnection = nullptr; // the one being drawn
     double zCounter = 0.0;                 // stacking value of the last clicked item
+    // Item positions by id at the last left press outside a port, so that a
+    // drag of items becomes one undoable move at the release.
+    QHash<int, QPointF> pressPositions;
 
 private:
     bool HandleKeyPress(QKeyEvent *event);
@@ -41,4 +45,6 @@ private:
     // connection to `hit` breaks, empty when all pass; `isError` tells how
     // to report it.
     QString BrokenConnectionRule(QGraphicsItem *hit, bool *isError) const;
+    // Pushes one move for the items that stand elsewhere than at the press.
+    void RecordMoves();
 };

@@ -1,5 +1,6 @@
 #include "FlowWidget.h"
 
+#include "FlowCommands.h"
 #include "FlowItem.h"
 #include "FlowItemDragRecord.h"
 #include "FlowScene.h"
@@ -9,14 +10,17 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QUndoStack>
 
 FlowWidget::FlowWidget(QWidget *parent, Logger *logger, UserModuleList *modules)
     : QGraphicsView(parent), logger(logger), modules(modules)
 {
     setAcceptDrops(true);
     scene = new FlowScene(logger);
+    scene->modules = modules;
     connect(scene, &QGraphicsScene::selectionChanged, scene, &FlowScene::OnSelectionChanged);
     setScene(scene);
     scene->setSceneRect(0, 0, 200, 200);
@@ -64,7 +68,11 @@ FlowItem *FlowWidget::CreateUserItem(int userItemId)
     UserModule *module = modules->at(index);
     if (!module->library.isLoaded() || !module->func_GetItem)
         return nullptr;
-    return module->func_GetItem(module->logger);
+    FlowItem *item = module->func_GetItem(module->logger);
+    // The item does not know its module; a flow file names it.
+    if (item)
+        item->setData(FlowItemModuleKey, QFileInfo(module->filePath).fileName());
+    return item;
 }
 
 void FlowWidget::dropEvent(QDropEvent *event)
@@ -97,6 +105,7 @@ void FlowWidget::dropEvent(QDropEvent *event)
         // item had its texts.
         item->update();
         AcceptDrag(event);
+        scene->undoStack->push(new DropItemCommand(scene, item));
         return;
     }
     // The item has reported why.

@@ -2,6 +2,7 @@
 
 #include "ConsoleWidget.h"
 #include "Dlg_About.h"
+#include "FlowDocument.h"
 #include "FlowItem.h"
 #include "FlowItemsListWidget.h"
 #include "FlowRun.h"
@@ -14,14 +15,21 @@
 #include "Version.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QUndoStack>
 
 MainWindow *MainWindow::instance = nullptr;
 
@@ -29,7 +37,7 @@ MainWindow::MainWindow(Logger *logger)
     : logger(logger)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(tr("Quenlo - %1 [New Flow]").arg(QLatin1String(QuenloVersionText)));
+    UpdateTitle();
     resize(1200, 800);
 
     CreateConsoleDock();
@@ -44,6 +52,7 @@ MainWindow::MainWindow(Logger *logger)
     CreateCentralWidget();
     // The toggle actions belong to the docks, so the docks come first.
     CreateActions();
+    CreateFlowActions();
     CreateMenus();
     CreateToolBar();
 
@@ -64,6 +73,10 @@ MainWindow::~MainWindow()
     delete modules;
     modules = nullptr;
     flowWidget->modules = nullptr;
+    flowWidget->scene->modules = nullptr;
+    // The undo stack dies with the canvas below, after this body: its last
+    // signals must not reach a window that is half destroyed.
+    flowWidget->scene->undoStack->disconnect();
 }
 
 void MainWindow::CreateConsoleDock()
@@ -172,7 +185,20 @@ void MainWindow::CreateActions()
 void MainWindow::CreateMenus()
 {
     QMenu *fileMenu = menuBar()->addMenu(tr("File"));
+    fileMenu->addAction(newFlowAction);
+    fileMenu->addAction(openFlowAction);
+    fileMenu->addAction(saveFlowAction);
+    fileMenu->addAction(saveFlowAsAction);
+    recentFlowsMenu = fileMenu->addMenu(tr("Recent Flows"));
+    RefreshRecentFlowsMenu();
+    fileMenu->addSeparator();
     fileMenu->addAction(exitAction);
+
+    QMenu *editMenu = menuBar()->addMenu(tr("Edit"));
+    editMenu->addAction(undoAction);
+    editMenu->addAction(redoAction);
+    editMenu->addSeparator();
+    editMenu->addAction(deleteAction);
 
     QMenu *viewMenu = menuBar()->addMenu(tr("View"));
     viewMenu->addAction(flowItemsAction);
@@ -260,4 +286,188 @@ void MainWindow::OnMenu_Help_About()
 {
     Dlg_About dialog(this);
     dialog.exec();
+}
+
+void MainWindow::CreateFlowActions()
+{
+    const auto command = [this](const QString &text, const QKeySequence &keys, void (MainWindow::*slot)()) {
+        auto *action = new QAction(text, this);
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    newFlowAction = command(tr("New Flow"), QKeySequence(Qt::CTRL | Qt::Key_N), &MainWindow::OnMenu_File_NewFlow);
+    openFlowAction = command(tr("Open Flow..."), QKeySequence(Qt::CTRL | Qt::Key_O), &MainWindow::OnMenu_File_OpenFlow);
+    saveFlowAction = command(tr("Save Flow"), QKeySequence(Qt::CTRL | Qt::Key_S), &MainWindow::OnMenu_File_SaveFlow);
+    saveFlowAsAction = command(tr("Save Flow As..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                               &MainWindow::OnMenu_File_SaveFlowAs);
+    undoAction = command(tr("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), &MainWindow::OnMenu_Edit_Undo);
+    redoAction = command(tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &MainWindow::OnMenu_Edit_Redo);
+    // No Delete shortcut: the canvas has its own Delete key, and a window
+    // shortcut would take the key from the script editor too.
+    deleteAction = command(tr("Delete"), QKeySequence(), &MainWindow::OnMenu_Edit_Delete);
+
+    QUndoStack *stack = flowWidget->scene->undoStack;
+    undoAction->setEnabled(stack->canUndo());
+    redoAction->setEnabled(stack->canRedo());
+    connect(stack, &QUndoStack::canUndoChanged, undoAction, &QAction::setEnabled);
+    connect(stack, &QUndoStack::canRedoChanged, redoAction, &QAction::setEnabled);
+    connect(stack, &QUndoStack::cleanChanged, this, &MainWindow::UpdateTitle);
+}
+
+void MainWindow::UpdateTitle()
+{
+    const QString flow = flowFilePath.isEmpty() ? tr("New Flow") : QFileInfo(flowFilePath).fileName();
+    const QString changed = HasUnsavedChanges() ? QStringLiteral("*") : QString();
+    setWindowTitle(tr("Quenlo - %1 [%2]").arg(QLatin1String(QuenloVersionText), flow + changed));
+}
+
+bool MainWindow::HasUnsavedChanges() const
+{
+    return flowWidget && !flowWidget->scene->undoStack->isClean();
+}
+
+bool MainWindow::MaybeSaveChanges()
+{
+    if (!HasUnsavedChanges())
+        return true;
+    const QString flow = flowFilePath.isEmpty() ? tr("New Flow") : QFileInfo(flowFilePath).fileName();
+    QMessageBox box(QMessageBox::Warning, tr("Quenlo"), tr("The flow '%1' has unsaved changes.").arg(flow),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setInformativeText(tr("Do you want to save them?"));
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        OnMenu_File_SaveFlow();
+        return !HasUnsavedChanges();
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (MaybeSaveChanges())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool MainWindow::OpenFlowFile(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!FlowDocument::Open(flowWidget->scene, absolute))
+        return false;
+    flowFilePath = absolute;
+    flowWidget->scene->undoStack->setClean();
+    AddRecentFlow(absolute);
+    UpdateTitle();
+    return true;
+}
+
+bool MainWindow::SaveFlowFile(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!FlowDocument::Save(flowWidget->scene, absolute))
+        return false;
+    flowFilePath = absolute;
+    flowWidget->scene->undoStack->setClean();
+    AddRecentFlow(absolute);
+    UpdateTitle();
+    return true;
+}
+
+void MainWindow::OnMenu_File_NewFlow()
+{
+    if (!MaybeSaveChanges())
+        return;
+    flowWidget->scene->ClearFlow();
+    flowFilePath.clear();
+    UpdateTitle();
+}
+
+void MainWindow::OnMenu_File_OpenFlow()
+{
+    if (!MaybeSaveChanges())
+        return;
+    const QString start = flowFilePath.isEmpty() ? QStringLiteral(".") : QFileInfo(flowFilePath).absolutePath();
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Open Flow"), start, tr("Quenlo flows (*.%1);;All files (*)").arg(FlowDocument::FileSuffix));
+    if (!path.isEmpty())
+        OpenFlowFile(path);
+}
+
+void MainWindow::OnMenu_File_SaveFlow()
+{
+    if (flowFilePath.isEmpty())
+        OnMenu_File_SaveFlowAs();
+    else
+        SaveFlowFile(flowFilePath);
+}
+
+void MainWindow::OnMenu_File_SaveFlowAs()
+{
+    const QString start = flowFilePath.isEmpty() ? QStringLiteral(".") : flowFilePath;
+    QString path = QFileDialog::getSaveFileName(this, tr("Save Flow As"), start,
+                                                tr("Quenlo flows (*.%1)").arg(FlowDocument::FileSuffix));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + FlowDocument::FileSuffix;
+    SaveFlowFile(path);
+}
+
+void MainWindow::OnMenu_Edit_Undo()
+{
+    flowWidget->scene->undoStack->undo();
+}
+
+void MainWindow::OnMenu_Edit_Redo()
+{
+    flowWidget->scene->undoStack->redo();
+}
+
+void MainWindow::OnMenu_Edit_Delete()
+{
+    flowWidget->scene->DeleteSelectedItems();
+}
+
+namespace {
+const QString RecentFlowsKey = QStringLiteral("recentFlows");
+const QString SettingsOrganization = QStringLiteral("Quenlo");
+const QString SettingsApplication = QStringLiteral("Quenlo");
+} // namespace
+
+QStringList MainWindow::RecentFlows()
+{
+    return QSettings(SettingsOrganization, SettingsApplication).value(RecentFlowsKey).toStringList().mid(0, MaxRecentFlows);
+}
+
+void MainWindow::AddRecentFlow(const QString &path)
+{
+    QStringList recent = RecentFlows();
+    recent.removeAll(path);
+    recent.prepend(path);
+    QSettings(SettingsOrganization, SettingsApplication).setValue(RecentFlowsKey, QVariant(recent.mid(0, MaxRecentFlows)));
+    RefreshRecentFlowsMenu();
+}
+
+void MainWindow::RefreshRecentFlowsMenu()
+{
+    recentFlowsMenu->clear();
+    const QStringList recent = RecentFlows();
+    for (int i = 0; i < recent.size(); ++i) {
+        const QString path = recent.at(i);
+        QAction *action = recentFlowsMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(path)));
+        connect(action, &QAction::triggered, this, [this, path] { OpenRecentFlow(path); });
+    }
+    recentFlowsMenu->setEnabled(!recent.isEmpty());
+}
+
+void MainWindow::OpenRecentFlow(const QString &path)
+{
+    if (MaybeSaveChanges())
+        OpenFlowFile(path);
 }

@@ -10,7 +10,9 @@ class FlowWidget;
 class LayoutViewer;
 class Logger;
 class QAction;
+class QCloseEvent;
 class QDockWidget;
+class QMenu;
 class QStatusBar;
 class UserFlowItemsListWidget;
 struct Layout;
@@ -51,6 +53,20 @@ public:
     QAction *stopAction = nullptr;
     QAction *resetAction = nullptr;
     QAction *aboutAction = nullptr;
+    // Flow documents (beyond the commands above): the File entries above
+    // "Exit" and the Edit menu.
+    QAction *newFlowAction = nullptr;
+    QAction *openFlowAction = nullptr;
+    QAction *saveFlowAction = nullptr;
+    QAction *saveFlowAsAction = nullptr;
+    QMenu *recentFlowsMenu = nullptr;
+    QAction *undoAction = nullptr;
+    QAction *redoAction = nullptr;
+    QAction *deleteAction = nullptr;
+
+    // The file the flow on the canvas was last saved to or opened from;
+    // empty for a new flow.
+    QString flowFilePath;
 
     QStatusBar *statusBar = nullptr;
 
@@ -61,11 +77,34 @@ public slots:
     void OnMenu_Flow_Stop();
     void OnMenu_Flow_Reset();
     void OnMenu_Help_About();
+    void OnMenu_File_NewFlow();
+    void OnMenu_File_OpenFlow();
+    void OnMenu_File_SaveFlow();
+    void OnMenu_File_SaveFlowAs();
+    void OnMenu_Edit_Undo();
+    void OnMenu_Edit_Redo();
+    void OnMenu_Edit_Delete();
 
 public:
     // FlowItem::layoutReleaseObserver: lets the layout viewer drop a layout
     // before an item releases it.
     static void OnLayoutReleased(Layout *layout);
+
+    // Replaces the canvas by the flow in `path` (no question asked); false,
+    // with the canvas as it was, when the file is refused.
+    bool OpenFlowFile(const QString &path);
+    // Saves the canvas to `path`; false (and still unsaved) on failure.
+    bool SaveFlowFile(const QString &path);
+    // Whether the canvas has edits that no save holds.
+    bool HasUnsavedChanges() const;
+    // The recently saved or opened flows, newest first, at most
+    // MaxRecentFlows (kept with QSettings).
+    static QStringList RecentFlows();
+    static const int MaxRecentFlows = 8;
+
+protected:
+    // Asks about unsaved changes first; Cancel keeps the window open.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void CreateConsoleDock();
@@ -77,4 +116,12 @@ private:
     void CreateActions();
     void CreateMenus();
     void CreateToolBar();
+    void CreateFlowActions();
+    void UpdateTitle();
+    // Save / Discard / Cancel when there are unsaved changes; true when the
+    // caller may go on (saved or discarded, or nothing to save).
+    bool MaybeSaveChanges();
+    void AddRecentFlow(const QString &path);
+    void RefreshRecentFlowsMenu();
+    void OpenRecentFlow(const QString &path);
 };

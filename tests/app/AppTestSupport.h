@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QResource>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -34,6 +36,19 @@ inline void OnModal(std::function<void(QWidget *)> act, int timeoutMs = 5000)
             qWarning("no modal widget appeared");
     });
     timer->start();
+}
+
+// Answers the next question of a message box (such as the main window's
+// question about unsaved changes) with `button`.
+inline void AnswerMessageBox(QMessageBox::StandardButton button)
+{
+    OnModal([button](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (box && box->button(button))
+            box->button(button)->click();
+        else if (modal)
+            modal->close();
+    });
 }
 
 // The test runs in a fresh temporary working directory, because the

@@ -489,6 +489,7 @@ void FlowRunTest::mainWindowScenario()
     const QString tempFile = edit->tempFilePath;
     QVERIFY(QFile::exists(tempFile));
     QPointer<MainWindow> guard(window);
+    AnswerMessageBox(QMessageBox::Discard); // the flow was never saved
     window->close();
     QTRY_VERIFY(guard.isNull());
     QVERIFY(!QFile::exists(tempFile));

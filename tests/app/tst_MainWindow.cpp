@@ -197,13 +197,51 @@ private slots:
         QCOMPARE(action->isChecked(), checked);
     }
 
+    // The flow document entries: texts, the usual shortcuts, no icons.
+    void flowDocumentActions_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shortcut");
+        QTest::newRow("new") << "New Flow" << "Ctrl+N";
+        QTest::newRow("open") << "Open Flow..." << "Ctrl+O";
+        QTest::newRow("save") << "Save Flow" << "Ctrl+S";
+        QTest::newRow("save as") << "Save Flow As..." << "Ctrl+Shift+S";
+        QTest::newRow("undo") << "Undo" << "Ctrl+Z";
+        QTest::newRow("redo") << "Redo" << "Ctrl+Shift+Z";
+        QTest::newRow("delete") << "Delete" << "";
+    }
+
+    void flowDocumentActions()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shortcut);
+        const QList<QAction *> actions = {window->newFlowAction, window->openFlowAction, window->saveFlowAction,
+                                          window->saveFlowAsAction, window->undoAction, window->redoAction,
+                                          window->deleteAction};
+        QAction *action = nullptr;
+        for (QAction *candidate : actions)
+            if (candidate->text() == text)
+                action = candidate;
+        QVERIFY(action);
+        QCOMPARE(action->shortcut().toString(QKeySequence::PortableText), shortcut);
+        QVERIFY(action->icon().isNull());
+        QCOMPARE(window->recentFlowsMenu->title(), QStringLiteral("Recent Flows"));
+        // Nothing to undo or redo in a new window.
+        QVERIFY(!window->undoAction->isEnabled());
+        QVERIFY(!window->redoAction->isEnabled());
+    }
+
     void menusAndToolBar()
     {
         QCOMPARE(Entries(window->menuBar()->actions()),
-                 QStringList({"File", "View", "Flow", "Tools", "Help"}));
+                 QStringList({"File", "Edit", "View", "Flow", "Tools", "Help"}));
         const QList<QAction *> menus = window->menuBar()->actions();
+        // The flow document entries come before "Exit", which stays last,
+        // and in the Edit menu between File and View.
         const QList<QList<QAction *>> expected = {
-            {window->exitAction},
+            {window->newFlowAction, window->openFlowAction, window->saveFlowAction, window->saveFlowAsAction,
+             window->recentFlowsMenu->menuAction(), nullptr, window->exitAction},
+            {window->undoAction, window->redoAction, nullptr, window->deleteAction},
             {window->flowItemsAction, window->consoleAction, nullptr, window->layoutAction},
             {window->runAction, window->runToAction, window->stopAction, window->resetAction},
             {},

@@ -28,6 +28,7 @@
 #include <QPixmapCache>
 #include <QPointer>
 #include <QTextEdit>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <cstdio>
@@ -213,7 +214,10 @@ void MemoryOverTimeTest::flowCyclesReturnTheHeapToItsLevel()
         }
         DeleteAllItems();
         QVERIFY(FlowItemsOf(window->flowWidget->scene).isEmpty());
+        // The log and the undo history only grow, by design; they are not
+        // what is measured.
         window->console->logView->clear();
+        window->flowWidget->scene->undoStack->clear();
         Settle();
         if (round >= warmUpRounds)
             empty << CountedHeapBytes();

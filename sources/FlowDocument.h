@@ -1,0 +1,66 @@
+#pragma once
+
+// Flow documents: the flow file format (docs/flow-format.md) and the way
+// between items on a canvas and their records (FlowRecord.h). This is the one
+// place that knows what each standard item keeps from its drop; the items
+// themselves carry no serialisation, because their class layout is shared
+// with modules.
+//
+// Nothing here throws: failures come back as false with a one-line problem
+// text, and a canvas is changed only when the whole file was valid.
+
+#include "FlowRecord.h"
+#include "UserModule.h"
+
+#include <QByteArray>
+#include <QString>
+
+class BasicLogger;
+class FlowItem;
+class FlowItemConnection;
+class FlowItemPort;
+class FlowScene;
+
+class FlowDocument {
+public:
+    static const QString FormatName;     // "Quenlo flow"
+    static const int FormatVersion;      // the newest version this program reads and writes
+    static const QString FileSuffix;     // "qflow"
+
+    // The record of an item on `scene` (its id, type, name, position, module
+    // and settings).
+    static FlowItemRecord CaptureItem(FlowScene *scene, FlowItem *item);
+    // The whole canvas: items in the order of their ids, connections by id.
+    static FlowRecord CaptureFlow(FlowScene *scene);
+    // The connections that touch any of `items`, each once.
+    static QVector<FlowConnectionRecord> ConnectionsOf(FlowScene *scene, const QList<FlowItem *> &items);
+
+    // A new item, not on any scene, built from `record` the way a drop
+    // builds it, with the stored settings in place of the drop's dialog; the
+    // item's own Drop() runs for every other item (Edit copies its template
+    // again). Null, with `problem` set, when that cannot be done.
+    static FlowItem *BuildItem(const FlowItemRecord &record, BasicLogger *logger, const UserModuleList *modules,
+                               QString *problem);
+    // Joins an output port to an input port as the editor does, handing on
+    // an executed source's layout; returns the new connection (on the scene
+    // of the ports, owned by them).
+    static FlowItemConnection *Connect(FlowItemPort *source, FlowItemPort *dest);
+    // The port a record names, or null.
+    static FlowItemPort *OutputPort(FlowItem *item, int index);
+    static FlowItemPort *InputPort(FlowItem *item, int index);
+
+    // The file's bytes. Paths below `flowFolder` are stored relative to it.
+    static QByteArray Write(const FlowRecord &flow, const QString &flowFolder);
+    // Reads and checks a file's bytes into `flow` (item ids are indexes);
+    // relative paths are taken from `flowFolder`. False with the first
+    // problem when anything is wrong; `flow` is then unspecified.
+    static bool Read(const QByteArray &bytes, const QString &flowFolder, const UserModuleList *modules,
+                     FlowRecord *flow, QString *problem);
+
+    // Saves the canvas to `path` through a temporary file in the same folder
+    // that replaces the old file only once complete. Logs the outcome.
+    static bool Save(FlowScene *scene, const QString &path);
+    // Replaces the canvas by the flow in `path` and empties the undo
+    // history. On any problem logs one error and leaves the canvas as it was.
+    static bool Open(FlowScene *scene, const QString &path);
+};
