@@ -1,8 +1,13 @@
 // gdsdump FILE... : reads each GDSII file through the layout library, the
 // way the program does (the library next to this executable, its exports
 // looked up by name), and prints the layout summary of the DUMP item.
-//   --copy  dump a copy of the layout, made after the original is released
-//   --time  print read_ms=<n> copy_ms=<n> rss_kb=<n> on stderr
+//   --copy    dump a copy of the layout, made after the original is released
+//   --time    print read_ms=<n> copy_ms=<n> rss_kb=<n> on stderr
+//   --again   with --time: once everything is released, read (and copy)
+//             the file again in the same process and add reread_ms=<n>
+//             recopy_ms=<n>: a long session must not get slower
+//   --memory  after the last file, wait 2 s and print idle_kb=<n> (resident
+//             before the first read) released_kb=<n> (resident now) on stderr
 
 #include "Layout.h"
 #include "LayoutLibraryApi.h"
@@ -11,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,6 +72,17 @@ long PeakResidentKilobytes()
     return usage.ru_maxrss;
 }
 
+long ResidentKilobytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 long MillisecondsSince(std::chrono::steady_clock::time_point start)
 {
     return static_cast<long>(
@@ -78,52 +95,84 @@ void PrintLine(const std::string &line)
     std::fputc('\n', stdout);
 }
 
+struct Timings {
+    long readMs = 0;
+    long copyMs = 0;
+};
+
+// Reads FILE, copies it when asked (releasing the original), dumps the
+// summary when asked, and releases everything. False when the read failed.
+bool ReadAndRelease(const LayoutLibrary &library, const std::string &file, bool copy, bool dump, Timings &timings)
+{
+    const std::wstring fileName = Utf8ToWide(file);
+    auto *layout = new Layout;
+    auto start = std::chrono::steady_clock::now();
+    library.readLayoutFromFile(fileName, layout);
+    timings.readMs = MillisecondsSince(start);
+    if (layout->fileName != fileName) {
+        std::fprintf(stderr, "Failed to read layout from '%s'\n", file.c_str());
+        library.freeLayout(&layout);
+        return false;
+    }
+    if (copy) {
+        auto *duplicate = new Layout;
+        start = std::chrono::steady_clock::now();
+        library.copyLayout(layout, duplicate);
+        timings.copyMs = MillisecondsSince(start);
+        library.freeLayout(&layout);
+        layout = duplicate;
+    }
+    if (dump)
+        SummarizeLayout(*layout, PrintLine);
+    library.freeLayout(&layout);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    bool copy = false, timing = false;
+    bool copy = false, timing = false, again = false, memory = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--copy") == 0)
             copy = true;
         else if (std::strcmp(argv[i], "--time") == 0)
             timing = true;
+        else if (std::strcmp(argv[i], "--again") == 0)
+            again = true;
+        else if (std::strcmp(argv[i], "--memory") == 0)
+            memory = true;
         else
             files.emplace_back(argv[i]);
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: gdsdump [--copy] [--time] FILE...\n");
+        std::fprintf(stderr, "usage: gdsdump [--copy] [--time [--again]] [--memory] FILE...\n");
         return 2;
     }
     LayoutLibrary library;
     if (!LoadLayoutLibrary(library))
         return 1;
+    const long idleKb = ResidentKilobytes();
 
     for (const std::string &file : files) {
-        const std::wstring fileName = Utf8ToWide(file);
-        auto *layout = new Layout;
-        auto start = std::chrono::steady_clock::now();
-        library.readLayoutFromFile(fileName, layout);
-        const long readMs = MillisecondsSince(start);
-        if (layout->fileName != fileName) {
-            std::fprintf(stderr, "Failed to read layout from '%s'\n", file.c_str());
-            library.freeLayout(&layout);
+        Timings first;
+        if (!ReadAndRelease(library, file, copy, true, first))
             return 1;
+        const long peakKb = PeakResidentKilobytes();
+        Timings second;
+        if (again && !ReadAndRelease(library, file, copy, false, second))
+            return 1;
+        if (timing) {
+            std::fprintf(stderr, "read_ms=%ld copy_ms=%ld rss_kb=%ld", first.readMs, first.copyMs, peakKb);
+            if (again)
+                std::fprintf(stderr, " reread_ms=%ld recopy_ms=%ld", second.readMs, second.copyMs);
+            std::fputc('\n', stderr);
         }
-        long copyMs = 0;
-        if (copy) {
-            auto *duplicate = new Layout;
-            start = std::chrono::steady_clock::now();
-            library.copyLayout(layout, duplicate);
-            copyMs = MillisecondsSince(start);
-            library.freeLayout(&layout);
-            layout = duplicate;
-        }
-        SummarizeLayout(*layout, PrintLine);
-        library.freeLayout(&layout);
-        if (timing)
-            std::fprintf(stderr, "read_ms=%ld copy_ms=%ld rss_kb=%ld\n", readMs, copyMs, PeakResidentKilobytes());
+    }
+    if (memory) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::fprintf(stderr, "idle_kb=%ld released_kb=%ld\n", idleKb, ResidentKilobytes());
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
