@@ -39,11 +39,6 @@ namespace {
 constexpr size_t kArenaBytes = size_t{64} << 30;
 // mimalloc 2.0's segment size and alignment; its arena blocks are segments.
 constexpr size_t kSegmentBytes = size_t{32} << 20;
-// Free parts inside segments still in use are returned only when the
-// layout library reports a release (QuenloReturnFreeMemory) or after this
-// long: returning them sooner would split huge pages while a read or copy
-// is still growing its containers.
-constexpr long kDecommitDelayMilliseconds = 10000;
 
 bool TransparentHugePagesAvailable()
 {
@@ -104,7 +99,6 @@ __attribute__((constructor)) void SetUpHeap()
 {
     if (!TransparentHugePagesAvailable() || !ManageHugePageArena())
         return;
-    mi_option_set(mi_option_decommit_delay, kDecommitDelayMilliseconds);
     AdviseFirstSegment();
 }
 
