@@ -14,7 +14,18 @@
 
 #define QUENLO_LAYOUT_EXPORT extern "C" __attribute__((visibility("default")))
 
+// Defined by an executable whose allocator keeps freed memory for reuse
+// (cmake/AllocatorSetup.cpp); null elsewhere. A released layout is often
+// most of the heap, so it is the moment to give memory back.
+extern "C" __attribute__((weak)) void QuenloReturnFreeMemory();
+
 namespace {
+
+void ReturnFreeMemory()
+{
+    if (QuenloReturnFreeMemory)
+        QuenloReturnFreeMemory();
+}
 
 template <class Reader> std::unique_ptr<AbstractLayoutReader> Offer(const std::wstring &fileName)
 {
@@ -88,8 +99,10 @@ QUENLO_LAYOUT_EXPORT void ReadLayoutFromFile(std::wstring fileName, Layout *layo
 
 QUENLO_LAYOUT_EXPORT void ClearLayout(Layout *layout)
 {
-    if (layout)
-        ClearLayoutContent(*layout);
+    if (!layout)
+        return;
+    ClearLayoutContent(*layout);
+    ReturnFreeMemory();
 }
 
 QUENLO_LAYOUT_EXPORT void CopyLayout(Layout *source, Layout *destination)
@@ -110,6 +123,7 @@ QUENLO_LAYOUT_EXPORT void FreeLayout(Layout **layout)
     ClearLayoutContent(**layout);
     delete *layout;
     *layout = nullptr;
+    ReturnFreeMemory();
 }
 
 // Writes the layout as a GDSII stream file, whatever the name's extension.

@@ -10,12 +10,23 @@
 #                   reused, delete it to generate anew
 #   BENCH_BUILD     build folder (default build/ of the repository); built
 #                   when a program is missing
+#   BENCH_COLD=1    the cold case: 10 s idle before every run, so that the
+#                   memory freed by the run before has gone back to the host
+#                   (virtual machines take back free memory within seconds);
+#                   every run counts. Takes about ten minutes more.
 # Timings on shared machines drift, so only ratios of one run are compared.
+#
+# Besides the first read and copy of a process, each "copy" run releases
+# everything, then reads and copies again in the same process ("again"):
+# a long session must keep its speed. After the runs, one process per file
+# reads and copies, releases and waits 2 s: its resident size then against
+# its size before the first read ("idle").
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BENCH_BUILD:-$root/build}
 runs=${1:-${BENCH_RUNS:-5}}
+cold=${BENCH_COLD:-0}
 data=${BENCH_DATA:-${TMPDIR:-/tmp}/quenlo-bench}
 kinds=(flat hier poly)
 
@@ -84,7 +95,7 @@ median() {
 contender() {
     case $1 in
     read) "$build/gdsdump" --time "$file" 2>&1 >/dev/null ;;
-    copy) "$build/gdsdump" --copy --time "$file" 2>&1 >/dev/null ;;
+    copy) "$build/gdsdump" --copy --time --again "$file" 2>&1 >/dev/null ;;
     write) "$build/gdsdump" --write "$written" --time "$file" 2>&1 >/dev/null ;;
     klayout) klayout -b -r "$root/bench/klayout_read.py" -rd file="$file" 2>&1 ;;
     floor) "$build/gdsfloor" "$file" 2>&1 ;;
@@ -99,13 +110,17 @@ trap 'rm -f "$written"' EXIT
 for kind in "${kinds[@]}"; do
     file=$data/$kind.gds
     cat "$file" >/dev/null # page cache warm for every contender alike
-    reads=() copies=() writes=() peers=() floors=() peaks=()
+    reads=() copies=() writes=() rereads=() recopies=() peers=() floors=() peaks=()
     for name in read copy write klayout floor; do
         say "$kind: $name, $runs runs"
-        # Run 0 is not counted. Fresh memory costs far more on first touch
-        # here than re-used memory, and a process gets the pages its
-        # predecessor freed; so each contender is timed after one of its own.
-        for ((run = 0; run <= runs; ++run)); do
+        # Hot (default): run 0 is not counted. Fresh memory costs far more
+        # on first touch here than re-used memory, and a process gets the
+        # pages its predecessor freed; so each contender is timed after one
+        # of its own. Cold: every run comes after 10 s of idling instead.
+        first=0
+        if ((cold)); then first=1; fi
+        for ((run = first; run <= runs; ++run)); do
+            if ((cold)); then sleep 10; fi
             out=$(contender "$name") || { say "$name failed on $file:"; echo "$out" >&2; exit 1; }
             if ((run == 0)); then continue; fi
             case $name in
@@ -113,7 +128,11 @@ for kind in "${kinds[@]}"; do
                 reads+=("$(value read_ms "$out")")
                 peaks+=("$(value rss_kb "$out")")
                 ;;
-            copy) copies+=("$(value copy_ms "$out")") ;;
+            copy)
+                copies+=("$(value copy_ms "$out")")
+                rereads+=("$(value reread_ms "$out")")
+                recopies+=("$(value recopy_ms "$out")")
+                ;;
             write) writes+=("$(value write_ms "$out")") ;;
             klayout) peers+=("$(value klayout_ms "$out")") ;;
             floor) floors+=("$(value floor_ms "$out")") ;;
@@ -124,20 +143,29 @@ for kind in "${kinds[@]}"; do
     result[$kind.read]=$(median "${reads[@]}")
     result[$kind.copy]=$(median "${copies[@]}")
     result[$kind.write]=$(median "${writes[@]}")
+    result[$kind.reread]=$(median "${rereads[@]}")
+    result[$kind.recopy]=$(median "${recopies[@]}")
     result[$kind.peer]=$(median "${peers[@]}")
     result[$kind.floor]=$(median "${floors[@]}")
     result[$kind.peak]=$(median "${peaks[@]}")
-    result[$kind.raw]="read ${reads[*]} | copy ${copies[*]} | write ${writes[*]} | KLayout ${peers[*]} | floor ${floors[*]}"
+    result[$kind.raw]="read ${reads[*]} | copy ${copies[*]} | write ${writes[*]} | again: read ${rereads[*]} copy ${recopies[*]} | KLayout ${peers[*]} | floor ${floors[*]}"
+    out=$("$build/gdsdump" --copy --memory "$file" 2>&1 >/dev/null) || { say "gdsdump --memory failed on $file:"; echo "$out" >&2; exit 1; }
+    result[$kind.idle]=$(value idle_kb "$out")
+    result[$kind.released]=$(value released_kb "$out")
 done
 
 # --- table ------------------------------------------------------------------
-declare -A peerTarget=([flat]=1.0 [hier]=0.3 [poly]=0.5)
-memoryTarget=2.5
-copyTarget=0.5
+declare -A peerTarget=([flat]=0.5 [hier]=0.1 [poly]=0.15)
+memoryTarget=2.2
+copyTarget=0.35
 writeTarget=1.0
 
 echo
-echo "Medians of $runs runs (after one not counted), times in ms, MB = 10^6 bytes; files in $data"
+if ((cold)); then
+    echo "Cold: medians of $runs runs, each after 10 s idle; times in ms, MB = 10^6 bytes; files in $data"
+else
+    echo "Hot: medians of $runs runs (after one not counted), times in ms, MB = 10^6 bytes; files in $data"
+fi
 printf '%-5s %8s %8s %8s %8s %8s %8s  %-16s %10s  %-16s %-16s %8s  %s\n' \
     file "size MB" "read" "copy" "write" "KLayout" "floor" "ours/KLayout" "ours/floor" "copy/read" "write/read" \
     "peak MB" "peak/size"
@@ -154,12 +182,31 @@ for kind in "${kinds[@]}"; do
             writeRatio = ratio(write, read)
             peakBytes = peak * 1024
             peakRatio = ratio(peakBytes, size)
-            printf "%-5s %8.1f %8d %8d %8d %8d %8d  %5.2f <=%-3s %-4s %10.2f  %5.2f <=%-3s %-4s  %5.2f <=%-3s %-4s %8.1f  %5.2f <=%-3s %s\n",
+            printf "%-5s %8.1f %8d %8d %8d %8d %8d  %5.2f <=%-4s %-4s %10.2f  %5.2f <=%-4s %-4s  %5.2f <=%-4s %-4s %8.1f  %5.2f <=%-4s %s\n",
                 kind, size / 1e6, read, copy, write, peer, floor,
                 peerRatio, peerTarget, verdict(peerRatio, peerTarget), ratio(read, floor),
                 copyRatio, copyTarget, verdict(copyRatio, copyTarget),
                 writeRatio, writeTarget, verdict(writeRatio, writeTarget),
                 peakBytes / 1e6, peakRatio, memoryTarget, verdict(peakRatio, memoryTarget)
+        }'
+done
+echo
+echo "The same process again, after releasing everything; and its resident size 2 s after the last release"
+printf '%-5s %8s %8s  %-16s  %-16s  %8s %8s %6s\n' \
+    file "read" "copy" "ours/KLayout" "copy/read" "idle MB" "after MB" "after/idle"
+for kind in "${kinds[@]}"; do
+    awk -v kind="$kind" -v read="${result[$kind.reread]}" -v copy="${result[$kind.recopy]}" \
+        -v peer="${result[$kind.peer]}" -v peerTarget="${peerTarget[$kind]}" -v copyTarget="$copyTarget" \
+        -v idle="${result[$kind.idle]}" -v released="${result[$kind.released]}" '
+        function ratio(a, b) { return b > 0 ? a / b : 0 }
+        function verdict(r, target) { return r <= target ? "ok" : "MISS" }
+        BEGIN {
+            peerRatio = ratio(read, peer)
+            copyRatio = ratio(copy, read)
+            printf "%-5s %8d %8d  %5.2f <=%-4s %-4s  %5.2f <=%-4s %-4s  %8.1f %8.1f %6.2f\n",
+                kind, read, copy, peerRatio, peerTarget, verdict(peerRatio, peerTarget),
+                copyRatio, copyTarget, verdict(copyRatio, copyTarget),
+                idle * 1024 / 1e6, released * 1024 / 1e6, ratio(released, idle)
         }'
 done
 echo

@@ -10,16 +10,24 @@ endif()
 
 if(QUENLO_ALLOCATOR STREQUAL "mimalloc")
   find_library(QUENLO_ALLOCATOR_LIBRARY NAMES mimalloc REQUIRED)
+  find_path(QUENLO_MIMALLOC_INCLUDE_DIR mimalloc.h REQUIRED)
 elseif(QUENLO_ALLOCATOR STREQUAL "jemalloc")
   find_library(QUENLO_ALLOCATOR_LIBRARY NAMES jemalloc REQUIRED)
 endif()
 
 add_library(quenlo_allocator STATIC ${CMAKE_SOURCE_DIR}/cmake/AllocatorSetup.cpp)
 target_compile_definitions(quenlo_allocator PRIVATE QUENLO_ALLOCATOR_${QUENLO_ALLOCATOR})
+if(QUENLO_ALLOCATOR STREQUAL "mimalloc")
+  target_include_directories(quenlo_allocator PRIVATE ${QUENLO_MIMALLOC_INCLUDE_DIR})
+endif()
 
 # Gives an executable the project's allocator.
 function(quenlo_use_allocator target)
   target_link_libraries(${target} PRIVATE -Wl,--whole-archive quenlo_allocator -Wl,--no-whole-archive)
+  if(QUENLO_ALLOCATOR STREQUAL "mimalloc")
+    # The layout library looks this up (weakly) to hand released memory back.
+    target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=QuenloReturnFreeMemory)
+  endif()
   if(QUENLO_ALLOCATOR_LIBRARY)
     target_link_libraries(${target} PRIVATE -Wl,--no-as-needed ${QUENLO_ALLOCATOR_LIBRARY} -Wl,--as-needed)
   endif()
