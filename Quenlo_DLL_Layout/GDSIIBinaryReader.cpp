@@ -35,6 +35,7 @@ bool GDSIIBinaryReader::Read(Layout *target)
     while (source.Next(record))
         Dispatch(record);
     FlushPendingGeometries();
+    std::vector<Geometry *>().swap(pendingGeometries); // its capacity is not needed any more
 
     stream.close();
     layout->fileType = 1;
@@ -65,6 +66,12 @@ void GDSIIBinaryReader::FlushPendingGeometries()
     if (pendingGeometries.empty())
         return;
     bool handedOver = false;
+    if (currentElement && currentElement->geometries.empty()) {
+        // The usual case: the pending list becomes the element's, with no
+        // copy, so a large element never holds its pointers twice.
+        currentElement->geometries.swap(pendingGeometries);
+        return;
+    }
     if (currentElement) {
         try {
             auto &list = currentElement->geometries;
