@@ -25,9 +25,15 @@ struct LayoutViewFit {
 // and each top-level element with everything it places. The fit frames the
 // library's box and everything drawn together, so placed elements that lie
 // outside the box are not cut off; the outline is still the library's box.
-// Rectangles stored as 5-point boundaries are drawn as rectangles, other
-// boundaries and paths as lines along their points, references by
-// translation only; texts and boxes are not drawn.
+// Rectangles stored as 5-point boundaries are drawn as rectangles (turned
+// by other than right angles, as their four sides), other boundaries and
+// paths as lines along their points; texts and boxes are not drawn. A
+// reference places its element with its whole transform: magnified, then
+// mirrored about the x axis when STRANS bit 0x8000 is set, then turned
+// counter-clockwise by its angle, then moved to its point; an array does so
+// at each of its columns x rows lattice points, and places nothing without a
+// column, a row or its three points. A layout of translations alone is
+// mapped with integer sums, exactly as before arrays and transforms.
 //
 // The layout is only read, and must stay alive for the call. A reference
 // that would place an element inside itself is not followed, so a cyclic
@@ -43,6 +49,9 @@ struct LayoutViewFit {
 // picture: when some of it lies inside the widget and the same element has
 // not been drawn from the same pixel yet (that copy would lie within a pixel
 // of the drawn one); an element smaller than a pixel is drawn as a point.
+// An array that would pass the full work visits only placements that can
+// show in the widget, and of those only enough to leave no gap of a pixel,
+// so even 10,000 x 10,000 placements cost about the widget's pixels.
 // Placements whose extent is unknown (cycles, coordinates that wrap around)
 // are followed only up to twice `fullWork`. So a small file that multiplies
 // into billions of placements still paints in bounded time; without cycles

@@ -67,6 +67,46 @@ Element *AddDoublingLevels(LayoutBuilder &b, int levels, const std::function<Poi
     return below;
 }
 
+// The shapes of a leaf for placing: a rectangle and a bent path.
+const std::vector<std::vector<Point>> kLeafShapes = {{{0, 0}, {100, 0}, {100, 50}, {0, 50}, {0, 0}},
+                                                     {{0, 0}, {60, 80}, {100, 20}}};
+
+Element *AddLeaf(LayoutBuilder &b)
+{
+    Element *leaf = b.AddElement("LEAF");
+    b.Add<BoundaryGeometry>(leaf, 1, kLeafShapes[0]);
+    b.Add<PathGeometry>(leaf, 1, kLeafShapes[1]);
+    return leaf;
+}
+
+// The leaf's shapes drawn flat into `top`, each point moved by `place`.
+// With `asLines`, the rectangle becomes a closed chain of lines, as a
+// rectangle turned by other than right angles is drawn.
+void AddLeafFlat(LayoutBuilder &b, Element *top, const std::function<Point(Point)> &place, bool asLines = false)
+{
+    std::vector<Point> rectangle;
+    for (const Point &point : kLeafShapes[0])
+        rectangle.push_back(place(point));
+    if (asLines)
+        b.Add<PathGeometry>(top, 1, rectangle);
+    else
+        b.Add<BoundaryGeometry>(top, 1, rectangle);
+    std::vector<Point> line;
+    for (const Point &point : kLeafShapes[1])
+        line.push_back(place(point));
+    b.Add<PathGeometry>(top, 1, line);
+}
+
+SrefGeometry *Transformed(SrefGeometry *reference, int16_t strans, double magnification, double angle)
+{
+    reference->strans = strans;
+    reference->magnification = magnification;
+    reference->angle = angle;
+    return reference;
+}
+
+const int16_t kMirrored = static_cast<int16_t>(0x8000);
+
 } // namespace
 
 using Build = std::function<void(LayoutBuilder &)>;
@@ -80,6 +120,8 @@ private slots:
     void exactPixels();
     void drawsLikeItsFlatEquivalent_data();
     void drawsLikeItsFlatEquivalent();
+    void transformedPlacementsDrawLikeTheirFlatEquivalent_data();
+    void transformedPlacementsDrawLikeTheirFlatEquivalent();
     void degenerateBoxDrawsWithFiniteFit_data();
     void degenerateBoxDrawsWithFiniteFit();
     void nothingToDrawLeavesBlack();
@@ -280,6 +322,131 @@ void TestLayoutPainter::drawsLikeItsFlatEquivalent()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     const QString judged = WithinAPixel(images[2], images[1]);
     QVERIFY2(!acyclic || judged.isEmpty(), qPrintable("judged by what it adds: " + judged));
+}
+
+void TestLayoutPainter::transformedPlacementsDrawLikeTheirFlatEquivalent_data()
+{
+    QTest::addColumn<Build>("nested");
+    QTest::addColumn<Build>("flat");
+    QTest::addColumn<bool>("exact");
+
+    QTest::newRow("magnified, mirrored and turned by right angles")
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               Element *leaf = AddLeaf(b);
+               Transformed(b.AddSref(top, leaf, 1000, 100), 0, 1.0, 90);
+               Transformed(b.AddSref(top, leaf, 2000, 500), kMirrored, 1.0, 0);
+               Transformed(b.AddSref(top, leaf, 3000, 400), 0, 2.0, 180);
+               Transformed(b.AddSref(top, leaf, 4000, 0), kMirrored, 1.0, 270);
+               Transformed(b.AddSref(top, leaf, 5000, 0), kMirrored, 3.0, -90);
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               AddLeafFlat(b, top, [](Point p) { return Point{1000 - p.y, 100 + p.x}; });
+               AddLeafFlat(b, top, [](Point p) { return Point{2000 + p.x, 500 - p.y}; });
+               AddLeafFlat(b, top, [](Point p) { return Point{3000 - 2 * p.x, 400 - 2 * p.y}; });
+               AddLeafFlat(b, top, [](Point p) { return Point{4000 - p.y, -p.x}; });
+               AddLeafFlat(b, top, [](Point p) { return Point{5000 - 3 * p.y, -3 * p.x}; });
+           })
+        << true;
+    // A plain array, one turned, one on a slanted lattice, and an array
+    // inside a turned reference: the placements compose.
+    QTest::newRow("arrays place every column and row")
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               Element *leaf = AddLeaf(b);
+               Element *row = b.AddElement("ROW");
+               b.AddAref(top, leaf, 4, 3, {{0, 0}, {800, 0}, {0, 300}});
+               b.AddAref(top, leaf, 2, 2, {{2000, 0}, {2400, 0}, {2000, 400}})->angle = 90;
+               b.AddAref(top, leaf, 3, 2, {{3500, 0}, {4400, 150}, {3400, 400}});
+               b.AddAref(row, leaf, 3, 1, {{0, 0}, {450, 0}, {0, 10}});
+               Transformed(b.AddSref(top, row, 5500, 0), 0, 1.0, 90);
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               for (int r = 0; r < 3; ++r)
+                   for (int c = 0; c < 4; ++c)
+                       AddLeafFlat(b, top, [=](Point p) { return Point{200 * c + p.x, 100 * r + p.y}; });
+               for (int r = 0; r < 2; ++r)
+                   for (int c = 0; c < 2; ++c)
+                       AddLeafFlat(b, top, [=](Point p) { return Point{2000 + 200 * c - p.y, 200 * r + p.x}; });
+               for (int r = 0; r < 2; ++r)
+                   for (int c = 0; c < 3; ++c)
+                       AddLeafFlat(b, top, [=](Point p) {
+                           return Point{3500 + 300 * c - 50 * r + p.x, 50 * c + 200 * r + p.y};
+                       });
+               for (int c = 0; c < 3; ++c)
+                   AddLeafFlat(b, top, [=](Point p) { return Point{5500 - p.y, 150 * c + p.x}; });
+           })
+        << true;
+    QTest::newRow("arrays without a column, a row or their three points place nothing")
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               Element *leaf = AddLeaf(b);
+               b.AddRect(top, 1, 0, 0, 10, 10);
+               b.AddAref(top, leaf, 0, 3, {{0, 0}, {800, 0}, {0, 300}});
+               b.AddAref(top, leaf, 3, -1, {{0, 0}, {800, 0}, {0, 300}});
+               b.AddAref(top, leaf, 3, 3, {{0, 0}, {800, 0}});
+               b.AddAref(top, nullptr, 3, 3, {{0, 0}, {800, 0}, {0, 300}});
+           })
+        << Build([](LayoutBuilder &b) {
+               b.AddRect(b.AddElement("TOP"), 1, 0, 0, 10, 10);
+               AddLeaf(b)->isReferenced = true;
+           })
+        << true;
+    // Off the grid: the rectangle is drawn as its four turned sides, and the
+    // flat equivalent's points are rounded to whole units.
+    QTest::newRow("turned by 30 degrees and magnified by a half")
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               Element *leaf = AddLeaf(b);
+               Transformed(b.AddSref(top, leaf, 1000, 200), 0, 1.0, 30);
+               Transformed(b.AddSref(top, leaf, 3000, 200), kMirrored, 0.5, 30);
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               const double c = std::cos(std::acos(-1.0) / 6);
+               const double s = std::sin(std::acos(-1.0) / 6);
+               AddLeafFlat(
+                   b, top,
+                   [=](Point p) {
+                       return Point{int32_t(std::lround(1000 + c * p.x - s * p.y)),
+                                    int32_t(std::lround(200 + s * p.x + c * p.y))};
+                   },
+                   true);
+               AddLeafFlat(
+                   b, top,
+                   [=](Point p) {
+                       return Point{int32_t(std::lround(3000 + 0.5 * (c * p.x + s * p.y))),
+                                    int32_t(std::lround(200 + 0.5 * (s * p.x - c * p.y)))};
+                   },
+                   true);
+           })
+        << false;
+}
+
+// Drawn in full and, as above, with every placement judged by what it adds.
+void TestLayoutPainter::transformedPlacementsDrawLikeTheirFlatEquivalent()
+{
+    QFETCH(Build, nested);
+    QFETCH(Build, flat);
+    QFETCH(bool, exact);
+
+    QImage images[3];
+    for (int i = 0; i < 3; ++i) {
+        LayoutBuilder b;
+        b.AddLibrary();
+        (i == 1 ? flat : nested)(b);
+        SetBox(b.layout, -300, -100, 6000, 1000);
+        bool drawn = false;
+        images[i] = Paint(b.layout, 400, 300, nullptr, &drawn, i == 2 ? 0 : DefaultFullDrawingWork);
+        QVERIFY(drawn);
+    }
+    const QString difference =
+        exact ? FirstDifference(images[0], images[1]) : WithinAPixel(images[0], images[1]);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    const QString judged = WithinAPixel(images[2], images[1]);
+    QVERIFY2(judged.isEmpty(), qPrintable("judged by what it adds: " + judged));
 }
 
 void TestLayoutPainter::degenerateBoxDrawsWithFiniteFit_data()
@@ -499,6 +666,39 @@ void TestLayoutPainter::multiplyingHierarchiesPaintInBoundedTime_data()
                const int32_t height = 40 * ((1 << 24) - 1) + 100;
                b.Add<PathGeometry>(top, 1, {{100000, 0}, {100000, height}});
                b.Add<PathGeometry>(top, 1, {{100100, 0}, {100100, height}});
+           })
+        << false;
+
+    // One array record of 4096 x 4096 placements gives the same square.
+    QTest::newRow("4096 x 4096 array in a square")
+        << Build([](LayoutBuilder &b) {
+               Element *leaf = b.AddElement("L0");
+               b.AddRect(leaf, 1, 0, 0, 100, 100);
+               b.AddAref(b.AddElement("TOP"), leaf, 4096, 4096, {{0, 0}, {kSquare, 0}, {0, kSquare}});
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               for (int y = 0; y <= kSquare; y += 1000)
+                   b.Add<PathGeometry>(top, 1, {{0, y}, {kSquare, y}});
+               b.Add<PathGeometry>(top, 1, {{0, kSquare}, {kSquare, kSquare}});
+           })
+        << false;
+    // 10^8 placements, each mirrored and turned (which maps the leaf
+    // square onto itself): the fit frames the whole array with the box.
+    QTest::newRow("10000 x 10000 array, mirrored and turned")
+        << Build([](LayoutBuilder &b) {
+               Element *leaf = b.AddElement("L0");
+               b.AddRect(leaf, 1, 0, 0, 100, 100);
+               ArefGeometry *array = b.AddAref(b.AddElement("TOP"), leaf, 10000, 10000,
+                                               {{0, 0}, {1000000, 0}, {0, 1000000}});
+               array->strans = kMirrored;
+               array->angle = 90;
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               for (int y = 0; y <= 1000000; y += 2000)
+                   b.Add<PathGeometry>(top, 1, {{0, y}, {1000000, y}});
+               b.Add<PathGeometry>(top, 1, {{0, 1000000}, {1000000, 1000000}});
            })
         << false;
 }
