@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -47,7 +49,7 @@ int TruncateToInt(double value)
 // picture is the same, the calls far fewer.
 class OutlineBatch {
 public:
-    explicit OutlineBatch(QPainter &painter) : painter(painter)
+    OutlineBatch(QPainter &painter, const QColor &colour) : painter(painter), pen(colour, 1, Qt::SolidLine)
     {
         rects.reserve(kBatchSize);
         lines.reserve(kBatchSize);
@@ -88,26 +90,33 @@ private:
 
     void FlushRects()
     {
-        if (!rects.isEmpty())
+        if (!rects.isEmpty()) {
+            painter.setPen(pen);
             painter.drawRects(rects);
+        }
         rects.clear();
     }
 
     void FlushLines()
     {
-        if (!lines.isEmpty())
+        if (!lines.isEmpty()) {
+            painter.setPen(pen);
             painter.drawLines(lines);
+        }
         lines.clear();
     }
 
     void FlushPoints()
     {
-        if (!points.isEmpty())
+        if (!points.isEmpty()) {
+            painter.setPen(pen);
             painter.drawPoints(points.constData(), points.size());
+        }
         points.clear();
     }
 
     QPainter &painter;
+    const QPen pen;
     QVector<QRect> rects;
     QVector<QLine> lines;
     QVector<QPoint> points;
@@ -447,17 +456,45 @@ private:
 
 class OutlineDrawer {
 public:
-    OutlineDrawer(const LayoutViewFit &fit, int width, size_t fullWork, ExtentTable &extents, OutlineBatch &batch)
-        : minX(fit.minX), minY(fit.minY), width(width), fullWork(fullWork), fit(fit), batch(batch), extents(extents)
+    OutlineDrawer(const LayoutViewFit &fit, const LayoutView &view, int width, size_t fullWork, ExtentTable &extents,
+                  OutlineBatch &batch)
+        : minX(fit.minX), minY(fit.minY), width(width), fullWork(fullWork), fit(fit), view(view), batch(batch),
+          extents(extents)
     {
+    }
+
+    // With layer colours, each layer of `library` draws into its own batch
+    // in the colour of its place in the layer index.
+    void ColourLayers(QPainter &painter, const Library &library)
+    {
+        for (size_t i = 0; i < library.layers.size(); ++i) {
+            if (layerBatches.count(library.layers[i].number))
+                continue;
+            layerBatches.emplace(library.layers[i].number,
+                                 std::unique_ptr<OutlineBatch>(new OutlineBatch(painter, LayerColour(i))));
+        }
+    }
+
+    void Flush()
+    {
+        batch.Flush();
+        for (auto &entry : layerBatches)
+            entry.second->Flush();
     }
 
     QPoint Map(const Point &point, int32_t ox, int32_t oy) const
     {
         const int32_t x = Add32(Subtract32(point.x, minX), ox);
         const int32_t y = Add32(Subtract32(point.y, minY), oy);
-        return QPoint(TruncateToInt(x * fit.scale + fit.offsetX + 5), TruncateToInt(fit.viewHeight - y * fit.scale - 5));
+        return QPoint(TruncateToInt(ViewX(x * fit.scale + fit.offsetX + 5)),
+                      TruncateToInt(ViewY(fit.viewHeight - y * fit.scale - 5)));
     }
+
+    // Where the user's zoom and pan put a pixel of the fitted picture; with
+    // neither, exactly where the fit put it.
+    double ViewX(double fitted) const { return fitted * view.zoom + view.shiftX; }
+    double ViewY(double fitted) const { return fitted * view.zoom + view.shiftY; }
+    double Scale() const { return fit.scale * view.zoom; }
 
     // A point of an element placed by `t`: for translations the integer
     // mapping above, otherwise the same mapping of the transformed point.
@@ -470,14 +507,14 @@ public:
         return QPoint(TruncateToInt(PixelX(tx)), TruncateToInt(PixelY(ty)));
     }
 
-    double PixelX(double x) const { return (x - minX) * fit.scale + fit.offsetX + 5; }
-    double PixelY(double y) const { return fit.viewHeight - (y - minY) * fit.scale - 5; }
+    double PixelX(double x) const { return ViewX((x - minX) * fit.scale + fit.offsetX + 5); }
+    double PixelY(double y) const { return ViewY(fit.viewHeight - (y - minY) * fit.scale - 5); }
 
     void DrawLibraryBox(const Library &library)
     {
         const QPoint topLeft = Map(Point{library.minX, library.maxY}, 0, 0);
-        const double width = (static_cast<int64_t>(library.maxX) - library.minX) * fit.scale;
-        const double height = (static_cast<int64_t>(library.maxY) - library.minY) * fit.scale;
+        const double width = (static_cast<int64_t>(library.maxX) - library.minX) * fit.scale * view.zoom;
+        const double height = (static_cast<int64_t>(library.maxY) - library.minY) * fit.scale * view.zoom;
         batch.AddRect(QRect(topLeft.x(), topLeft.y(), TruncateToInt(width), TruncateToInt(height)));
     }
 
@@ -590,7 +627,7 @@ private:
     // visited placements lie at most half a pixel apart.
     int Stride(const Transform &t, double stepX, double stepY, int count) const
     {
-        const double pixels = std::hypot(t.a * stepX + t.b * stepY, t.c * stepX + t.d * stepY) * fit.scale;
+        const double pixels = std::hypot(t.a * stepX + t.b * stepY, t.c * stepX + t.d * stepY) * Scale();
         if (!(pixels < 0.5))
             return 1;
         if (pixels <= 0)
@@ -618,10 +655,10 @@ private:
         walk.x0 = PixelX(originX);
         walk.y0 = PixelY(originY);
         const Transform &t = frame.t;
-        walk.columnDx = (t.a * placement.columnX + t.b * placement.columnY) * fit.scale;
-        walk.columnDy = -(t.c * placement.columnX + t.d * placement.columnY) * fit.scale;
-        walk.rowDx = (t.a * placement.rowX + t.b * placement.rowY) * fit.scale;
-        walk.rowDy = -(t.c * placement.rowX + t.d * placement.rowY) * fit.scale;
+        walk.columnDx = (t.a * placement.columnX + t.b * placement.columnY) * Scale();
+        walk.columnDy = -(t.c * placement.columnX + t.d * placement.columnY) * Scale();
+        walk.rowDx = (t.a * placement.rowX + t.b * placement.rowY) * Scale();
+        walk.rowDy = -(t.c * placement.rowX + t.d * placement.rowY) * Scale();
         double left = 0, right = 0, bottom = 0, top = 0;
         extent.Transformed(first, left, right, bottom, top);
         walk.left = PixelX(left) - walk.x0;
@@ -724,12 +761,12 @@ private:
             const int64_t y0 = int64_t(t.oy) - minY;
             known = Extent::FitsInt32(x0 + extent.minX) && Extent::FitsInt32(x0 + extent.maxX)
                 && Extent::FitsInt32(y0 + extent.minY) && Extent::FitsInt32(y0 + extent.maxY);
-            left = (x0 + extent.minX) * fit.scale + fit.offsetX + 5;
-            right = (x0 + extent.maxX) * fit.scale + fit.offsetX + 5;
-            top = fit.viewHeight - (y0 + extent.maxY) * fit.scale - 5;
-            bottom = fit.viewHeight - (y0 + extent.minY) * fit.scale - 5;
-            originX = x0 * fit.scale;
-            originY = y0 * fit.scale;
+            left = ViewX((x0 + extent.minX) * fit.scale + fit.offsetX + 5);
+            right = ViewX((x0 + extent.maxX) * fit.scale + fit.offsetX + 5);
+            top = ViewY(fit.viewHeight - (y0 + extent.maxY) * fit.scale - 5);
+            bottom = ViewY(fit.viewHeight - (y0 + extent.minY) * fit.scale - 5);
+            originX = x0 * Scale();
+            originY = y0 * Scale();
         } else if (known) {
             double minimumX = 0, maximumX = 0, minimumY = 0, maximumY = 0;
             extent.Transformed(t, minimumX, maximumX, minimumY, maximumY);
@@ -740,8 +777,8 @@ private:
             right = PixelX(maximumX);
             top = PixelY(maximumY);
             bottom = PixelY(minimumY);
-            originX = (t.dx - minX) * fit.scale;
-            originY = (t.dy - minY) * fit.scale;
+            originX = (t.dx - minX) * Scale();
+            originY = (t.dy - minY) * Scale();
         }
         if (known) {
             if (extent.empty)
@@ -785,9 +822,17 @@ private:
         onPath.insert(element);
     }
 
-    void AddLine(const QPoint &from, const QPoint &to)
+    OutlineBatch &BatchOf(const Geometry &geometry)
     {
-        batch.AddLine(from, to);
+        if (layerBatches.empty())
+            return batch;
+        const auto found = layerBatches.find(geometry.layer);
+        return found == layerBatches.end() ? batch : *found->second;
+    }
+
+    void AddLine(OutlineBatch &into, const QPoint &from, const QPoint &to)
+    {
+        into.AddLine(from, to);
         work += 1 + std::max(VisibleSpan(from.x(), to.x(), width), VisibleSpan(from.y(), to.y(), fit.viewHeight));
     }
 
@@ -795,6 +840,7 @@ private:
     {
         if (!IsDrawnShape(geometry))
             return;
+        OutlineBatch &into = BatchOf(geometry);
         const std::vector<Point> &points = geometry.points;
         if (IsDrawnAsRectangle(geometry)) {
             const Point &p0 = points[0];
@@ -802,7 +848,7 @@ private:
             if (t.KeepsAxes()) {
                 const QPoint first = Map(p0.x, p0.y, t);
                 const QPoint third = Map(p2.x, p2.y, t);
-                batch.AddRect(QRect(first.x(), first.y(), third.x() - first.x(), third.y() - first.y()));
+                into.AddRect(QRect(first.x(), first.y(), third.x() - first.x(), third.y() - first.y()));
                 work += 1
                     + 2 * (VisibleSpan(first.x(), third.x(), width) + VisibleSpan(first.y(), third.y(), fit.viewHeight));
                 return;
@@ -810,13 +856,13 @@ private:
             // Turned by other than right angles: the rectangle's four sides.
             const QPoint corners[4] = {Map(p0.x, p0.y, t), Map(p2.x, p0.y, t), Map(p2.x, p2.y, t), Map(p0.x, p2.y, t)};
             for (int i = 0; i < 4; ++i)
-                AddLine(corners[i], corners[(i + 1) % 4]);
+                AddLine(into, corners[i], corners[(i + 1) % 4]);
             return;
         }
         QPoint from = Map(points[0].x, points[0].y, t);
         for (size_t i = 1; i < points.size(); ++i) {
             const QPoint to = Map(points[i].x, points[i].y, t);
-            AddLine(from, to);
+            AddLine(into, from, to);
             from = to;
         }
     }
@@ -826,7 +872,9 @@ private:
     const int width;
     const size_t fullWork;
     const LayoutViewFit &fit;
-    OutlineBatch &batch;
+    const LayoutView &view;
+    OutlineBatch &batch; // the box, points, and every layer without colours
+    std::map<int16_t, std::unique_ptr<OutlineBatch>> layerBatches;
     std::vector<Frame> path;
     std::unordered_set<const Element *> onPath;
     size_t work = 0;     // placements met, shapes and pixels drawn
@@ -883,7 +931,7 @@ LayoutViewFit Fit(const FramedBox &box, int width, int height)
 } // namespace
 
 bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height, LayoutViewFit *fit,
-                 size_t fullWork)
+                 size_t fullWork, const LayoutView &view)
 {
     painter.fillRect(QRect(0, 0, width, height), QColor(0, 0, 0));
     if (!layout || layout->libraries.empty() || !layout->libraries.front())
@@ -899,16 +947,42 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
     painter.setPen(QPen(Qt::white, 1, Qt::SolidLine));
     painter.setBrush(Qt::NoBrush);
     {
-        OutlineBatch batch(painter);
-        OutlineDrawer drawer(viewFit, width, fullWork, extents, batch);
+        OutlineBatch batch(painter, Qt::white);
+        OutlineDrawer drawer(viewFit, view, width, fullWork, extents, batch);
+        if (view.layerColours)
+            drawer.ColourLayers(painter, library);
         drawer.DrawLibraryBox(library);
         for (const Element *element : library.elements) {
             if (!element->isReferenced)
                 drawer.DrawTree(element);
         }
+        drawer.Flush();
         if (fit)
             fit->placementsDrawn = drawer.Followed();
     }
     painter.restore();
     return true;
+}
+
+QColor LayerColour(size_t index)
+{
+    // Twelve hues far apart, bright enough on black; after them the same
+    // hues darker, then lighter, before they repeat.
+    static const QRgb kHues[] = {0xff4040, 0x40c0ff, 0x60ff60, 0xffd020, 0xff60ff, 0x40ffe0,
+                                 0xff9020, 0xa080ff, 0xc0ff40, 0xff6090, 0x60a0a0, 0xc0a070};
+    const size_t count = sizeof kHues / sizeof kHues[0];
+    const QColor hue(kHues[index % count]);
+    switch ((index / count) % 3) {
+    case 1: return hue.darker(140);
+    case 2: return hue.lighter(140);
+    default: return hue;
+    }
+}
+
+QPointF LayoutPointAt(const LayoutViewFit &fit, const LayoutView &view, QPointF pixel)
+{
+    const double fittedX = (pixel.x() - view.shiftX) / view.zoom;
+    const double fittedY = (pixel.y() - view.shiftY) / view.zoom;
+    return QPointF((fittedX - fit.offsetX - 5) / fit.scale + fit.minX,
+                   (fit.viewHeight - 5 - fittedY) / fit.scale + fit.minY);
 }

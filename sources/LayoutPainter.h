@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <QColor>
+#include <QPointF>
+
 class QPainter;
 struct Layout;
 
@@ -18,6 +21,29 @@ struct LayoutViewFit {
     double scaleX = 0.0;
     double scaleY = 0.0;
     size_t placementsDrawn = 0; // references followed by the paint
+};
+
+// How the user has moved the fitted picture: the pixel p of the fitted
+// picture shows at p * zoom + shift. The default is the fitted picture
+// itself, pixel for pixel. With `layerColours`, each layer's shapes are
+// drawn in LayerColour of the layer's place in the first library's layer
+// index; the box, and elements drawn as points, stay white.
+struct LayoutView {
+    double zoom = 1.0;
+    double shiftX = 0.0;
+    double shiftY = 0.0;
+    bool layerColours = false;
+
+    // Zooms by `factor` about the widget point (x, y): the layout point
+    // under it stays there.
+    void ZoomAbout(double factor, double x, double y)
+    {
+        zoom *= factor;
+        shiftX = shiftX * factor + x * (1 - factor);
+        shiftY = shiftY * factor + y * (1 - factor);
+    }
+
+    bool IsFitted() const { return zoom == 1.0 && shiftX == 0.0 && shiftY == 0.0; }
 };
 
 // Paints the outline of `layout` onto `painter`, for a widget of `width` by
@@ -62,4 +88,12 @@ struct LayoutViewFit {
 // layout, or no library); otherwise true, with the fit in `fit` if given.
 constexpr size_t DefaultFullDrawingWork = 10000000;
 bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height, LayoutViewFit *fit = nullptr,
-                 size_t fullWork = DefaultFullDrawingWork);
+                 size_t fullWork = DefaultFullDrawingWork, const LayoutView &view = LayoutView());
+
+// The colour of the layer at `index` of a library's layer index, from a
+// fixed palette of clearly distinct colours.
+QColor LayerColour(size_t index);
+
+// The layout point (database units) shown at the widget point `pixel` by a
+// paint with `fit` and `view`.
+QPointF LayoutPointAt(const LayoutViewFit &fit, const LayoutView &view, QPointF pixel);

@@ -125,6 +125,8 @@ private slots:
     void degenerateBoxDrawsWithFiniteFit_data();
     void degenerateBoxDrawsWithFiniteFit();
     void nothingToDrawLeavesBlack();
+    void zoomAndPanMoveTheFittedPicture();
+    void layerColours();
     void fitFramesEverythingDrawn_data();
     void fitFramesEverythingDrawn();
     void multiplyingHierarchiesPaintInBoundedTime_data();
@@ -606,6 +608,90 @@ void TestLayoutPainter::nothingToDrawLeavesBlack()
         QVERIFY(!drawn);
         const QString difference = FirstDifference(image, Expected(QSize(50, 40), {}));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+}
+
+// A view moved by whole pixels shows the fitted picture moved by them; a
+// zoom about a point keeps the layout point under it and scales distances
+// from it.
+void TestLayoutPainter::zoomAndPanMoveTheFittedPicture()
+{
+    LayoutBuilder b;
+    b.AddLibrary();
+    Element *top = b.AddElement("TOP");
+    b.AddRect(top, 1, 0, 0, 100, 100);
+    b.Add<PathGeometry>(top, 1, {{0, 0}, {100, 100}});
+    SetBox(b.layout, 0, 0, 100, 100);
+
+    auto paint = [&](const LayoutView &view, LayoutViewFit *fit = nullptr) {
+        QImage image(210, 110, QImage::Format_RGB32);
+        QPainter painter(&image);
+        PaintLayout(painter, b.layout, 210, 110, fit, DefaultFullDrawingWork, view);
+        return image;
+    };
+    LayoutViewFit fit;
+    const QImage fitted = paint(LayoutView(), &fit);
+    QCOMPARE(fitted, Paint(b.layout, 210, 110)); // the default view is the fit
+
+    LayoutView panned;
+    panned.shiftX = 30;
+    panned.shiftY = -4;
+    const QImage moved = paint(panned);
+    for (int y = 0; y < 110; ++y)
+        for (int x = 0; x < 210; ++x) {
+            const int fromX = x - 30;
+            const int fromY = y + 4;
+            const QRgb expected = fitted.valid(fromX, fromY) ? fitted.pixel(fromX, fromY) : kBlack;
+            QVERIFY2(moved.pixel(x, y) == expected, qPrintable(QString("pixel (%1, %2)").arg(x).arg(y)));
+        }
+
+    // Zoomed by 4 about the rectangle's centre (110, 55): its left edge
+    // moves from x = 60 to 110 - 4 * 50 = -90, out of sight, and the layout
+    // point under (110, 55) stays.
+    LayoutView zoomed;
+    zoomed.ZoomAbout(4, 110, 55);
+    const QPointF before = LayoutPointAt(fit, LayoutView(), QPointF(110, 55));
+    const QPointF after = LayoutPointAt(fit, zoomed, QPointF(110, 55));
+    QVERIFY(std::abs(before.x() - after.x()) < 1e-9 && std::abs(before.y() - after.y()) < 1e-9);
+    QCOMPARE(before, QPointF(50.5, 50.5));
+    const QImage inside = paint(zoomed);
+    for (int y = 0; y < 110; ++y)
+        for (int x = 0; x < 210; ++x)
+            if (std::abs(x + y - 165) > 2) // off the diagonal path
+                QVERIFY2(inside.pixel(x, y) == kBlack, qPrintable(QString("pixel (%1, %2)").arg(x).arg(y)));
+    QCOMPARE(inside.pixel(110, 55), kWhite);
+}
+
+// With colours, each layer's shapes take the colour of the layer's place in
+// the layer index; the box stays white. Without, everything is white.
+void TestLayoutPainter::layerColours()
+{
+    LayoutBuilder b;
+    b.AddLibrary();
+    b.AddLayers({7, 3});
+    Element *top = b.AddElement("TOP");
+    b.AddRect(top, 3, 10, 10, 40, 40);
+    b.AddRect(top, 7, 60, 60, 90, 90);
+    SetBox(b.layout, 0, 0, 100, 100);
+    QVERIFY(LayerColour(0) != LayerColour(1) && LayerColour(0) != QColor(Qt::white));
+
+    for (bool colours : {false, true}) {
+        LayoutView view;
+        view.layerColours = colours;
+        QImage image(210, 110, QImage::Format_RGB32);
+        LayoutViewFit fit;
+        {
+            QPainter painter(&image);
+            PaintLayout(painter, b.layout, 210, 110, &fit, DefaultFullDrawingWork, view);
+        }
+        // The left edges of the two rectangles, and of the box.
+        const int layer3X = int(10 * fit.scale + fit.offsetX + 5);
+        const int layer7X = int(60 * fit.scale + fit.offsetX + 5);
+        const int layer3Y = int(110 - 25 * fit.scale - 5);
+        const int layer7Y = int(110 - 75 * fit.scale - 5);
+        QCOMPARE(QColor(image.pixel(layer3X, layer3Y)), colours ? LayerColour(1) : QColor(Qt::white));
+        QCOMPARE(QColor(image.pixel(layer7X, layer7Y)), colours ? LayerColour(0) : QColor(Qt::white));
+        QCOMPARE(image.pixel(60, 50), kWhite);
     }
 }
 
