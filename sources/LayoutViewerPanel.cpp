@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QToolButton *BarButton(const QString &text, QWidget *parent)
@@ -39,7 +41,8 @@ LayoutViewerPanel::LayoutViewerPanel(LayoutViewer *viewer, QWidget *parent)
     legend->setResizeMode(QListView::Adjust);
     legend->setSelectionMode(QAbstractItemView::NoSelection);
     legend->setFocusPolicy(Qt::NoFocus);
-    legend->setMaximumHeight(80);
+    // Two rows of entries; more scroll.
+    legend->setFixedHeight(2 * std::max(legend->fontMetrics().height(), 12) + 14);
     legend->hide();
     column->addWidget(legend);
 
