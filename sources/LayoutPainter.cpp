@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <map>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -46,7 +49,7 @@ int TruncateToInt(double value)
 // picture is the same, the calls far fewer.
 class OutlineBatch {
 public:
-    explicit OutlineBatch(QPainter &painter) : painter(painter)
+    OutlineBatch(QPainter &painter, const QColor &colour) : painter(painter), pen(colour, 1, Qt::SolidLine)
     {
         rects.reserve(kBatchSize);
         lines.reserve(kBatchSize);
@@ -87,29 +90,136 @@ private:
 
     void FlushRects()
     {
-        if (!rects.isEmpty())
+        if (!rects.isEmpty()) {
+            painter.setPen(pen);
             painter.drawRects(rects);
+        }
         rects.clear();
     }
 
     void FlushLines()
     {
-        if (!lines.isEmpty())
+        if (!lines.isEmpty()) {
+            painter.setPen(pen);
             painter.drawLines(lines);
+        }
         lines.clear();
     }
 
     void FlushPoints()
     {
-        if (!points.isEmpty())
+        if (!points.isEmpty()) {
+            painter.setPen(pen);
             painter.drawPoints(points.constData(), points.size());
+        }
         points.clear();
     }
 
     QPainter &painter;
+    const QPen pen;
     QVector<QRect> rects;
     QVector<QLine> lines;
     QVector<QPoint> points;
+};
+
+// How a placed element's coordinates map into those of the element that
+// places it, and composed down the hierarchy into the top level:
+// x' = a x + b y + dx, y' = c x + d y + dy. A pure translation keeps its
+// offset as 32-bit integers that add up with wrap-around, so that a layout
+// of translations alone draws exactly as integer arithmetic places it.
+struct Transform {
+    bool translation = true; // a = d = 1, b = c = 0, offset (ox, oy)
+    int32_t ox = 0;
+    int32_t oy = 0;
+    double a = 1, b = 0, c = 0, d = 1, dx = 0, dy = 0;
+
+    static Transform Translation(int32_t x, int32_t y)
+    {
+        Transform t;
+        t.ox = x;
+        t.oy = y;
+        t.dx = x;
+        t.dy = y;
+        return t;
+    }
+
+    // A reference's placement: magnify, mirror about the x axis when STRANS
+    // bit 0x8000 is set, rotate counter-clockwise by `angle` degrees, then
+    // move to (x, y).
+    static Transform Placement(int16_t strans, double magnification, double angle, double x, double y)
+    {
+        const bool mirrored = (static_cast<uint16_t>(strans) & 0x8000) != 0;
+        if (!mirrored && magnification == 1.0 && angle == 0.0 && IsInt32(x) && IsInt32(y))
+            return Translation(static_cast<int32_t>(x), static_cast<int32_t>(y));
+        double cosine = 0, sine = 0;
+        const double quarterTurns = angle / 90.0;
+        if (std::isfinite(quarterTurns) && quarterTurns == std::floor(quarterTurns)) {
+            // Exact for right angles, so that axis-parallel shapes stay on the grid.
+            static const double kCos[] = {1, 0, -1, 0}, kSin[] = {0, 1, 0, -1};
+            const int q = static_cast<int>(std::fmod(std::fmod(quarterTurns, 4.0) + 4.0, 4.0));
+            cosine = kCos[q];
+            sine = kSin[q];
+        } else {
+            const double radians = angle * 3.14159265358979323846 / 180.0;
+            cosine = std::cos(radians);
+            sine = std::sin(radians);
+        }
+        const double mirror = mirrored ? -1.0 : 1.0;
+        Transform t;
+        t.translation = false;
+        t.a = magnification * cosine;
+        t.b = -magnification * mirror * sine;
+        t.c = magnification * sine;
+        t.d = magnification * mirror * cosine;
+        t.dx = x;
+        t.dy = y;
+        return t;
+    }
+
+    // `inner` first, then this.
+    Transform After(const Transform &inner) const
+    {
+        if (translation && inner.translation)
+            return Translation(Add32(ox, inner.ox), Add32(oy, inner.oy));
+        Transform t;
+        t.translation = false;
+        t.a = a * inner.a + b * inner.c;
+        t.b = a * inner.b + b * inner.d;
+        t.c = c * inner.a + d * inner.c;
+        t.d = c * inner.b + d * inner.d;
+        t.dx = a * inner.dx + b * inner.dy + dx;
+        t.dy = c * inner.dx + d * inner.dy + dy;
+        return t;
+    }
+
+    void Apply(double x, double y, double &tx, double &ty) const
+    {
+        tx = a * x + b * y + dx;
+        ty = c * x + d * y + dy;
+    }
+
+    // Axis-parallel rectangles stay axis-parallel.
+    bool KeepsAxes() const { return (b == 0 && c == 0) || (a == 0 && d == 0); }
+
+    // Tells orientations and sizes apart: placements of one element that
+    // differ in it draw different outlines even from the same pixel.
+    uint64_t LinearKey() const
+    {
+        uint64_t key = 0;
+        for (double value : {a, b, c, d}) {
+            uint64_t bits = 0;
+            static_assert(sizeof bits == sizeof value, "64-bit doubles");
+            std::memcpy(&bits, &value, sizeof bits);
+            key = (key ^ bits) * 0x100000001b3ULL + 0x9e3779b97f4a7c15ULL;
+        }
+        return key;
+    }
+
+    static bool IsInt32(double value)
+    {
+        return value == std::floor(value) && value >= std::numeric_limits<int32_t>::min()
+            && value <= std::numeric_limits<int32_t>::max();
+    }
 };
 
 // The box of everything an element draws, its placed elements included, in
@@ -138,17 +248,54 @@ struct Extent {
         maxY = std::max(maxY, y);
     }
 
-    void AddPlaced(const Extent &placed, int32_t dx, int32_t dy)
+    void AddPlaced(const Extent &placed, const Transform &t)
     {
         bounded = bounded && placed.bounded;
         if (placed.empty)
             return;
-        const int64_t corners[2][2] = {{placed.minX + dx, placed.minY + dy}, {placed.maxX + dx, placed.maxY + dy}};
-        for (const auto &corner : corners) {
-            if (!FitsInt32(corner[0]) || !FitsInt32(corner[1]))
-                bounded = false;
-            Add(corner[0], corner[1]);
+        if (t.translation) {
+            const int64_t corners[2][2] = {{placed.minX + t.ox, placed.minY + t.oy},
+                                           {placed.maxX + t.ox, placed.maxY + t.oy}};
+            for (const auto &corner : corners) {
+                if (!FitsInt32(corner[0]) || !FitsInt32(corner[1]))
+                    bounded = false;
+                Add(corner[0], corner[1]);
+            }
+            return;
         }
+        double left = 0, right = 0, bottom = 0, top = 0;
+        placed.Transformed(t, left, right, bottom, top);
+        // Outward to whole units: the drawing truncates at the pixel, so a
+        // box a fraction wider changes nothing of what it frames or culls.
+        const double lowest = std::numeric_limits<int32_t>::min();
+        const double highest = std::numeric_limits<int32_t>::max();
+        if (!(left >= lowest && right <= highest && bottom >= lowest && top <= highest))
+            bounded = false;
+        auto pin = [](double value) { return static_cast<int64_t>(std::max(-1e15, std::min(1e15, value))); };
+        Add(pin(std::floor(left)), pin(std::floor(bottom)));
+        Add(pin(std::ceil(right)), pin(std::ceil(top)));
+    }
+
+    // The box of this box's corners mapped by `t`.
+    void Transformed(const Transform &t, double &left, double &right, double &bottom, double &top) const
+    {
+        const double xs[2] = {static_cast<double>(minX), static_cast<double>(maxX)};
+        const double ys[2] = {static_cast<double>(minY), static_cast<double>(maxY)};
+        bool first = true;
+        for (double x : xs)
+            for (double y : ys) {
+                double tx = 0, ty = 0;
+                t.Apply(x, y, tx, ty);
+                if (first) {
+                    left = right = tx;
+                    bottom = top = ty;
+                    first = false;
+                }
+                left = std::min(left, tx);
+                right = std::max(right, tx);
+                bottom = std::min(bottom, ty);
+                top = std::max(top, ty);
+            }
     }
 
     static bool FitsInt32(int64_t value)
@@ -184,21 +331,68 @@ void AddDrawnPoints(const Geometry &geometry, Extent &extent)
         extent.Add(point.x, point.y);
 }
 
-// How the drawing places an element: by the translation to the reference's
-// first point alone. Both the drawing and the extents below go through this,
-// so it is the one place that decides where a placed element lands.
+// Where a reference places its element: one placement for a structure
+// reference, columns x rows for an array, the one at (column, row) moved
+// from the origin by column steps and row steps. Both the drawing and the
+// extents below go through this, so it is the one place that decides where
+// a placed element lands.
 struct Placement {
     const Element *element = nullptr; // null: the geometry places nothing
-    int32_t dx = 0;
-    int32_t dy = 0;
+    int16_t strans = 0;
+    double magnification = 1.0;
+    double angle = 0.0;
+    Point origin;
+    int columns = 1;
+    int rows = 1;
+    double columnX = 0, columnY = 0, rowX = 0, rowY = 0;
+
+    bool IsArray() const { return columns != 1 || rows != 1; }
+
+    Transform At(int column, int row) const
+    {
+        return Transform::Placement(strans, magnification, angle, origin.x + column * columnX + row * rowX,
+                                    origin.y + column * columnY + row * rowY);
+    }
 };
 
 Placement PlacementOf(const Geometry &geometry)
 {
-    if (geometry.kind != SREF || geometry.points.empty())
-        return Placement();
-    return Placement{static_cast<const SrefGeometry &>(geometry).referencedElement, geometry.points[0].x,
-                     geometry.points[0].y};
+    Placement placement;
+    if (geometry.kind == SREF && !geometry.points.empty()) {
+        const auto &single = static_cast<const SrefGeometry &>(geometry);
+        placement.element = single.referencedElement;
+        placement.strans = single.strans;
+        placement.magnification = single.magnification;
+        placement.angle = single.angle;
+        placement.origin = single.points[0];
+    } else if (geometry.kind == AREF) {
+        const auto &array = static_cast<const ArefGeometry &>(geometry);
+        // Without a column and a row, or without its three points, an array
+        // places nothing.
+        if (array.columns < 1 || array.rows < 1 || array.points.size() < 3)
+            return placement;
+        placement.element = array.referencedElement;
+        placement.strans = array.strans;
+        placement.magnification = array.magnification;
+        placement.angle = array.angle;
+        placement.origin = array.points[0];
+        placement.columns = array.columns;
+        placement.rows = array.rows;
+        placement.columnX = (double(array.points[1].x) - array.points[0].x) / array.columns;
+        placement.columnY = (double(array.points[1].y) - array.points[0].y) / array.columns;
+        placement.rowX = (double(array.points[2].x) - array.points[0].x) / array.rows;
+        placement.rowY = (double(array.points[2].y) - array.points[0].y) / array.rows;
+    }
+    return placement;
+}
+
+// Adds where `placement` puts an element of extent `placed`. The corners of
+// an array's lattice bound all of its placements.
+void AddPlacement(Extent &into, const Extent &placed, const Placement &placement)
+{
+    for (int column : {0, placement.columns - 1})
+        for (int row : {0, placement.rows - 1})
+            into.AddPlaced(placed, placement.At(column, row));
 }
 
 // Extents of elements, each worked out once, without recursion.
@@ -234,8 +428,7 @@ public:
                 stack.pop_back();
                 if (!stack.empty()) {
                     const Visit &parent = stack.back();
-                    const Placement placement = PlacementOf(*parent.element->geometries[parent.next - 1]);
-                    stack.back().extent.AddPlaced(extent, placement.dx, placement.dy);
+                    AddPlacement(stack.back().extent, extent, PlacementOf(*parent.element->geometries[parent.next - 1]));
                 }
                 continue;
             }
@@ -249,7 +442,7 @@ public:
             }
             known = extents.find(placement.element);
             if (known != extents.end()) {
-                visit.extent.AddPlaced(known->second, placement.dx, placement.dy);
+                AddPlacement(visit.extent, known->second, placement);
                 continue;
             }
             push(placement.element); // may move `visit`
@@ -263,23 +456,65 @@ private:
 
 class OutlineDrawer {
 public:
-    OutlineDrawer(const LayoutViewFit &fit, int width, size_t fullWork, ExtentTable &extents, OutlineBatch &batch)
-        : minX(fit.minX), minY(fit.minY), width(width), fullWork(fullWork), fit(fit), batch(batch), extents(extents)
+    OutlineDrawer(const LayoutViewFit &fit, const LayoutView &view, int width, size_t fullWork, ExtentTable &extents,
+                  OutlineBatch &batch)
+        : minX(fit.minX), minY(fit.minY), width(width), fullWork(fullWork), fit(fit), view(view), batch(batch),
+          extents(extents)
     {
+    }
+
+    // With layer colours, each layer of `library` draws into its own batch
+    // in the colour of its place in the layer index.
+    void ColourLayers(QPainter &painter, const Library &library)
+    {
+        for (size_t i = 0; i < library.layers.size(); ++i) {
+            if (layerBatches.count(library.layers[i].number))
+                continue;
+            layerBatches.emplace(library.layers[i].number,
+                                 std::unique_ptr<OutlineBatch>(new OutlineBatch(painter, LayerColour(i))));
+        }
+    }
+
+    void Flush()
+    {
+        batch.Flush();
+        for (auto &entry : layerBatches)
+            entry.second->Flush();
     }
 
     QPoint Map(const Point &point, int32_t ox, int32_t oy) const
     {
         const int32_t x = Add32(Subtract32(point.x, minX), ox);
         const int32_t y = Add32(Subtract32(point.y, minY), oy);
-        return QPoint(TruncateToInt(x * fit.scale + fit.offsetX + 5), TruncateToInt(fit.viewHeight - y * fit.scale - 5));
+        return QPoint(TruncateToInt(ViewX(x * fit.scale + fit.offsetX + 5)),
+                      TruncateToInt(ViewY(fit.viewHeight - y * fit.scale - 5)));
     }
+
+    // Where the user's zoom and pan put a pixel of the fitted picture; with
+    // neither, exactly where the fit put it.
+    double ViewX(double fitted) const { return fitted * view.zoom + view.shiftX; }
+    double ViewY(double fitted) const { return fitted * view.zoom + view.shiftY; }
+    double Scale() const { return fit.scale * view.zoom; }
+
+    // A point of an element placed by `t`: for translations the integer
+    // mapping above, otherwise the same mapping of the transformed point.
+    QPoint Map(double x, double y, const Transform &t) const
+    {
+        if (t.translation)
+            return Map(Point{static_cast<int32_t>(x), static_cast<int32_t>(y)}, t.ox, t.oy);
+        double tx = 0, ty = 0;
+        t.Apply(x, y, tx, ty);
+        return QPoint(TruncateToInt(PixelX(tx)), TruncateToInt(PixelY(ty)));
+    }
+
+    double PixelX(double x) const { return ViewX((x - minX) * fit.scale + fit.offsetX + 5); }
+    double PixelY(double y) const { return ViewY(fit.viewHeight - (y - minY) * fit.scale - 5); }
 
     void DrawLibraryBox(const Library &library)
     {
         const QPoint topLeft = Map(Point{library.minX, library.maxY}, 0, 0);
-        const double width = (static_cast<int64_t>(library.maxX) - library.minX) * fit.scale;
-        const double height = (static_cast<int64_t>(library.maxY) - library.minY) * fit.scale;
+        const double width = (static_cast<int64_t>(library.maxX) - library.minX) * fit.scale * view.zoom;
+        const double height = (static_cast<int64_t>(library.maxY) - library.minY) * fit.scale * view.zoom;
         batch.AddRect(QRect(topLeft.x(), topLeft.y(), TruncateToInt(width), TruncateToInt(height)));
     }
 
@@ -291,98 +526,288 @@ public:
     {
         path.clear();
         onPath.clear();
-        Enter(top, 0, 0);
+        Enter(top, Transform());
         while (!path.empty()) {
             Frame &frame = path.back();
+            if (frame.array.active) {
+                int column = 0;
+                int row = 0;
+                if (!NextInArray(frame.array, column, row)) {
+                    frame.array.active = false;
+                    continue;
+                }
+                if (frame.array.dots)
+                    DrawDot(frame.array, column, row);
+                else
+                    Follow(frame.array.placement.element, frame.t.After(frame.array.placement.At(column, row)));
+                continue;
+            }
             if (frame.next == frame.element->geometries.size()) {
                 onPath.erase(frame.element);
                 path.pop_back();
                 continue;
             }
             const Geometry *geometry = frame.element->geometries[frame.next++];
-            if (geometry->kind != SREF) {
-                DrawShape(*geometry, frame.ox, frame.oy);
+            if (geometry->kind != SREF && geometry->kind != AREF) {
+                DrawShape(*geometry, frame.t);
                 continue;
             }
             const Placement placement = PlacementOf(*geometry);
             const Element *placed = placement.element;
             if (!placed || onPath.count(placed))
                 continue;
-            // Enter may grow the stack: take the offsets before it does.
-            const int32_t ox = Add32(frame.ox, placement.dx);
-            const int32_t oy = Add32(frame.oy, placement.dy);
-            if (++work > fullWork && !ShowsSomethingNew(placed, ox, oy))
-                continue;
-            ++followed;
-            Enter(placed, ox, oy);
+            if (placement.IsArray())
+                StartArray(frame, placement);
+            else
+                Follow(placed, frame.t.After(placement.At(0, 0)));
         }
     }
 
     size_t Followed() const { return followed; }
 
 private:
+    // The walk through an array's placements, row by row. Within the full
+    // work every placement is visited. Beyond it, only placements that can
+    // show inside the widget, and of those only every so many, so that
+    // neighbouring visited ones lie at most half a pixel apart per step:
+    // each left out lies within a pixel of one drawn, and an array of any
+    // size costs about as many placements as the widget has pixels.
+    struct ArrayWalk {
+        bool active = false;
+        Placement placement;
+        int columnStride = 1;
+        int rowStride = 1;
+        bool clip = false;
+        bool dots = false; // each placement lies within a pixel: drawn as one
+        // Pixel position of placement (0, 0), the pixel steps per column and
+        // per row, and the pixel box of one placement around its position.
+        double x0 = 0, y0 = 0, columnDx = 0, columnDy = 0, rowDx = 0, rowDy = 0;
+        double left = 0, right = 0, top = 0, bottom = 0;
+        int row = 0;
+        bool rowReady = false;
+        int column = 0;
+        int lastColumn = 0;
+    };
+
     struct Frame {
         const Element *element;
-        int32_t ox;
-        int32_t oy;
+        Transform t;
         size_t next;
+        ArrayWalk array;
     };
 
     struct DrawnFrom {
         const Element *element;
         int64_t x;
         int64_t y;
+        uint64_t linear;
         bool operator==(const DrawnFrom &other) const
         {
-            return element == other.element && x == other.x && y == other.y;
+            return element == other.element && x == other.x && y == other.y && linear == other.linear;
         }
     };
     struct DrawnFromHash {
         size_t operator()(const DrawnFrom &key) const
         {
             const size_t h = std::hash<const void *>()(key.element);
-            return h ^ (std::hash<int64_t>()(key.x) * 0x9e3779b97f4a7c15ULL) ^ (std::hash<int64_t>()(key.y) << 1);
+            return h ^ (std::hash<int64_t>()(key.x) * 0x9e3779b97f4a7c15ULL) ^ (std::hash<int64_t>()(key.y) << 1)
+                ^ (key.linear * 31);
         }
     };
 
-    // Whether to follow the element placed at (ox, oy) once the paint has
-    // done its full work: only when it draws something inside the widget
-    // and the same element was not drawn yet from the same pixel (from
-    // there its outline would be that one's, moved by less than a pixel).
-    // An element smaller than a pixel is shown as one point instead.
-    bool ShowsSomethingNew(const Element *element, int32_t ox, int32_t oy)
+    void Follow(const Element *placed, const Transform &t)
+    {
+        if (++work > fullWork && !ShowsSomethingNew(placed, t))
+            return;
+        ++followed;
+        Enter(placed, t);
+    }
+
+    // How many columns (or rows) to step at once so that consecutive
+    // visited placements lie at most half a pixel apart.
+    int Stride(const Transform &t, double stepX, double stepY, int count) const
+    {
+        const double pixels = std::hypot(t.a * stepX + t.b * stepY, t.c * stepX + t.d * stepY) * Scale();
+        if (!(pixels < 0.5))
+            return 1;
+        if (pixels <= 0)
+            return std::max(1, count - 1);
+        return static_cast<int>(std::max(1.0, std::min<double>(count, std::floor(0.5 / pixels))));
+    }
+
+    void StartArray(Frame &frame, const Placement &placement)
+    {
+        ArrayWalk &walk = frame.array;
+        walk = ArrayWalk();
+        walk.active = true;
+        walk.placement = placement;
+        const size_t count = static_cast<size_t>(placement.columns) * static_cast<size_t>(placement.rows);
+        if (work + count <= fullWork)
+            return;
+        walk.columnStride = Stride(frame.t, placement.columnX, placement.columnY, placement.columns);
+        walk.rowStride = Stride(frame.t, placement.rowX, placement.rowY, placement.rows);
+        const Extent &extent = extents.Of(placement.element);
+        if (!extent.bounded || extent.empty)
+            return;
+        const Transform first = frame.t.After(placement.At(0, 0));
+        double originX = 0, originY = 0;
+        first.Apply(0, 0, originX, originY);
+        walk.x0 = PixelX(originX);
+        walk.y0 = PixelY(originY);
+        const Transform &t = frame.t;
+        walk.columnDx = (t.a * placement.columnX + t.b * placement.columnY) * Scale();
+        walk.columnDy = -(t.c * placement.columnX + t.d * placement.columnY) * Scale();
+        walk.rowDx = (t.a * placement.rowX + t.b * placement.rowY) * Scale();
+        walk.rowDy = -(t.c * placement.rowX + t.d * placement.rowY) * Scale();
+        double left = 0, right = 0, bottom = 0, top = 0;
+        extent.Transformed(first, left, right, bottom, top);
+        walk.left = PixelX(left) - walk.x0;
+        walk.right = PixelX(right) - walk.x0;
+        walk.top = PixelY(top) - walk.y0;
+        walk.bottom = PixelY(bottom) - walk.y0;
+        walk.clip = std::isfinite(walk.x0) && std::isfinite(walk.y0) && std::isfinite(walk.left)
+            && std::isfinite(walk.right) && std::isfinite(walk.top) && std::isfinite(walk.bottom);
+        walk.dots = walk.clip && walk.right - walk.left < 1 && walk.bottom - walk.top < 1;
+    }
+
+    // A placement smaller than a pixel, as ShowsSomethingNew shows one.
+    void DrawDot(const ArrayWalk &walk, int column, int row)
+    {
+        const double x = walk.x0 + column * walk.columnDx + row * walk.rowDx;
+        const double y = walk.y0 + column * walk.columnDy + row * walk.rowDy;
+        const QPoint dot(TruncateToInt(x + walk.left), TruncateToInt(y + walk.bottom));
+        if (drawnFrom.insert(DrawnFrom{nullptr, dot.x(), dot.y(), 0}).second)
+            batch.AddPoint(dot);
+        ++work;
+    }
+
+    // Narrows [first, last] to the columns c for which start + c * step
+    // plus [low, high] reaches into [0, extent] (with a pen's margin).
+    static void ClipColumns(double start, double step, double low, double high, int extent, double &first,
+                            double &last)
+    {
+        const double from = -2 - high - start;
+        const double to = extent + 2 - low - start;
+        if (std::abs(step) < 1e-12) {
+            if (from > 0 || to < 0)
+                last = first - 1;
+            return;
+        }
+        double a = from / step;
+        double b = to / step;
+        if (a > b)
+            std::swap(a, b);
+        first = std::max(first, std::ceil(a) - 1);
+        last = std::min(last, std::floor(b) + 1);
+    }
+
+    bool NextInArray(ArrayWalk &walk, int &column, int &row)
+    {
+        const Placement &placement = walk.placement;
+        while (walk.row < placement.rows) {
+            if (!walk.rowReady) {
+                double first = 0;
+                double last = placement.columns - 1;
+                if (walk.clip) {
+                    const double rowX = walk.x0 + walk.row * walk.rowDx;
+                    const double rowY = walk.y0 + walk.row * walk.rowDy;
+                    ClipColumns(rowX, walk.columnDx, walk.left, walk.right, width, first, last);
+                    ClipColumns(rowY, walk.columnDy, walk.top, walk.bottom, fit.viewHeight, first, last);
+                }
+                if (first > last) {
+                    NextRow(walk);
+                    continue;
+                }
+                walk.column = static_cast<int>(first);
+                walk.lastColumn = static_cast<int>(last);
+                walk.rowReady = true;
+            }
+            if (walk.column > walk.lastColumn) {
+                NextRow(walk);
+                continue;
+            }
+            column = walk.column;
+            row = walk.row;
+            // The last column and the last row are always visited, so the
+            // array's far edges are drawn.
+            walk.column = column == walk.lastColumn ? column + 1
+                                                    : std::min(walk.lastColumn, column + walk.columnStride);
+            return true;
+        }
+        return false;
+    }
+
+    static void NextRow(ArrayWalk &walk)
+    {
+        const int last = walk.placement.rows - 1;
+        walk.row = walk.row == last ? last + 1 : std::min(last, walk.row + walk.rowStride);
+        walk.rowReady = false;
+    }
+
+    // Whether to follow the element placed by `t` once the paint has done
+    // its full work: only when it draws something inside the widget and
+    // the same element was not drawn yet from the same pixel in the same
+    // orientation and size (from there its outline would be that one's,
+    // moved by less than a pixel). An element smaller than a pixel is shown
+    // as one point instead.
+    bool ShowsSomethingNew(const Element *element, const Transform &t)
     {
         const Extent &extent = extents.Of(element);
-        const int64_t x0 = int64_t(ox) - minX;
-        const int64_t y0 = int64_t(oy) - minY;
-        if (extent.bounded && Extent::FitsInt32(x0 + extent.minX) && Extent::FitsInt32(x0 + extent.maxX)
-            && Extent::FitsInt32(y0 + extent.minY) && Extent::FitsInt32(y0 + extent.maxY)) {
+        double left = 0, right = 0, top = 0, bottom = 0;
+        double originX = 0, originY = 0;
+        bool known = extent.bounded;
+        if (known && t.translation) {
+            const int64_t x0 = int64_t(t.ox) - minX;
+            const int64_t y0 = int64_t(t.oy) - minY;
+            known = Extent::FitsInt32(x0 + extent.minX) && Extent::FitsInt32(x0 + extent.maxX)
+                && Extent::FitsInt32(y0 + extent.minY) && Extent::FitsInt32(y0 + extent.maxY);
+            left = ViewX((x0 + extent.minX) * fit.scale + fit.offsetX + 5);
+            right = ViewX((x0 + extent.maxX) * fit.scale + fit.offsetX + 5);
+            top = ViewY(fit.viewHeight - (y0 + extent.maxY) * fit.scale - 5);
+            bottom = ViewY(fit.viewHeight - (y0 + extent.minY) * fit.scale - 5);
+            originX = x0 * Scale();
+            originY = y0 * Scale();
+        } else if (known) {
+            double minimumX = 0, maximumX = 0, minimumY = 0, maximumY = 0;
+            extent.Transformed(t, minimumX, maximumX, minimumY, maximumY);
+            const double lowest = std::numeric_limits<int32_t>::min();
+            const double highest = std::numeric_limits<int32_t>::max();
+            known = minimumX >= lowest && maximumX <= highest && minimumY >= lowest && maximumY <= highest;
+            left = PixelX(minimumX);
+            right = PixelX(maximumX);
+            top = PixelY(maximumY);
+            bottom = PixelY(minimumY);
+            originX = (t.dx - minX) * Scale();
+            originY = (t.dy - minY) * Scale();
+        }
+        if (known) {
             if (extent.empty)
                 return false;
             // Outside by more than a pen width on any side: nothing to see.
-            const double left = (x0 + extent.minX) * fit.scale + fit.offsetX + 5;
-            const double right = (x0 + extent.maxX) * fit.scale + fit.offsetX + 5;
-            const double top = fit.viewHeight - (y0 + extent.maxY) * fit.scale - 5;
-            const double bottom = fit.viewHeight - (y0 + extent.minY) * fit.scale - 5;
             if (right < -2 || left > width + 2 || bottom < -2 || top > fit.viewHeight + 2)
                 return false;
             if (right - left < 1 && bottom - top < 1) {
                 const QPoint dot(TruncateToInt(left), TruncateToInt(bottom));
-                if (drawnFrom.insert(DrawnFrom{nullptr, dot.x(), dot.y()}).second)
+                if (drawnFrom.insert(DrawnFrom{nullptr, dot.x(), dot.y(), 0}).second)
                     batch.AddPoint(dot);
                 ++work;
                 return false;
             }
             return drawnFrom
-                .insert(DrawnFrom{element, static_cast<int64_t>(std::floor(x0 * fit.scale)),
-                                  static_cast<int64_t>(std::floor(y0 * fit.scale))})
+                .insert(DrawnFrom{element, static_cast<int64_t>(std::floor(originX)),
+                                  static_cast<int64_t>(std::floor(originY)), t.LinearKey()})
                 .second;
         }
         // Followed only up to twice the full work in all.
         if (work > 2 * fullWork)
             return false;
         // The same placement again would draw exactly the same outline.
-        return drawnExactly.insert(DrawnFrom{element, ox, oy}).second;
+        if (t.translation)
+            return drawnExactly.insert(DrawnFrom{element, t.ox, t.oy, t.LinearKey()}).second;
+        int64_t x = 0, y = 0;
+        std::memcpy(&x, &t.dx, sizeof x);
+        std::memcpy(&y, &t.dy, sizeof y);
+        return drawnExactly.insert(DrawnFrom{element, x, y, t.LinearKey() + 1}).second;
     }
 
     // Pixels between two coordinates, at most the widget's extent.
@@ -391,29 +816,53 @@ private:
         return static_cast<size_t>(std::min<int64_t>(std::abs(int64_t(b) - a), std::max(extent, 0)));
     }
 
-    void Enter(const Element *element, int32_t ox, int32_t oy)
+    void Enter(const Element *element, const Transform &t)
     {
-        path.push_back(Frame{element, ox, oy, 0});
+        path.push_back(Frame{element, t, 0, ArrayWalk()});
         onPath.insert(element);
     }
 
-    void DrawShape(const Geometry &geometry, int32_t ox, int32_t oy)
+    OutlineBatch &BatchOf(const Geometry &geometry)
+    {
+        if (layerBatches.empty())
+            return batch;
+        const auto found = layerBatches.find(geometry.layer);
+        return found == layerBatches.end() ? batch : *found->second;
+    }
+
+    void AddLine(OutlineBatch &into, const QPoint &from, const QPoint &to)
+    {
+        into.AddLine(from, to);
+        work += 1 + std::max(VisibleSpan(from.x(), to.x(), width), VisibleSpan(from.y(), to.y(), fit.viewHeight));
+    }
+
+    void DrawShape(const Geometry &geometry, const Transform &t)
     {
         if (!IsDrawnShape(geometry))
             return;
+        OutlineBatch &into = BatchOf(geometry);
         const std::vector<Point> &points = geometry.points;
         if (IsDrawnAsRectangle(geometry)) {
-            const QPoint first = Map(points[0], ox, oy);
-            const QPoint third = Map(points[2], ox, oy);
-            batch.AddRect(QRect(first.x(), first.y(), third.x() - first.x(), third.y() - first.y()));
-            work += 1 + 2 * (VisibleSpan(first.x(), third.x(), width) + VisibleSpan(first.y(), third.y(), fit.viewHeight));
+            const Point &p0 = points[0];
+            const Point &p2 = points[2];
+            if (t.KeepsAxes()) {
+                const QPoint first = Map(p0.x, p0.y, t);
+                const QPoint third = Map(p2.x, p2.y, t);
+                into.AddRect(QRect(first.x(), first.y(), third.x() - first.x(), third.y() - first.y()));
+                work += 1
+                    + 2 * (VisibleSpan(first.x(), third.x(), width) + VisibleSpan(first.y(), third.y(), fit.viewHeight));
+                return;
+            }
+            // Turned by other than right angles: the rectangle's four sides.
+            const QPoint corners[4] = {Map(p0.x, p0.y, t), Map(p2.x, p0.y, t), Map(p2.x, p2.y, t), Map(p0.x, p2.y, t)};
+            for (int i = 0; i < 4; ++i)
+                AddLine(into, corners[i], corners[(i + 1) % 4]);
             return;
         }
-        QPoint from = Map(points[0], ox, oy);
+        QPoint from = Map(points[0].x, points[0].y, t);
         for (size_t i = 1; i < points.size(); ++i) {
-            const QPoint to = Map(points[i], ox, oy);
-            batch.AddLine(from, to);
-            work += 1 + std::max(VisibleSpan(from.x(), to.x(), width), VisibleSpan(from.y(), to.y(), fit.viewHeight));
+            const QPoint to = Map(points[i].x, points[i].y, t);
+            AddLine(into, from, to);
             from = to;
         }
     }
@@ -423,7 +872,9 @@ private:
     const int width;
     const size_t fullWork;
     const LayoutViewFit &fit;
-    OutlineBatch &batch;
+    const LayoutView &view;
+    OutlineBatch &batch; // the box, points, and every layer without colours
+    std::map<int16_t, std::unique_ptr<OutlineBatch>> layerBatches;
     std::vector<Frame> path;
     std::unordered_set<const Element *> onPath;
     size_t work = 0;     // placements met, shapes and pixels drawn
@@ -455,7 +906,7 @@ FramedBox DrawingBox(const Library &library, ExtentTable &extents)
     drawing.Add(library.maxX, library.maxY);
     for (const Element *element : library.elements)
         if (!element->isReferenced)
-            drawing.AddPlaced(extents.Of(element), 0, 0);
+            drawing.AddPlaced(extents.Of(element), Transform());
     return FramedBox{ClampToInt32(drawing.minX), ClampToInt32(drawing.minY), ClampToInt32(drawing.maxX),
                      ClampToInt32(drawing.maxY)};
 }
@@ -480,7 +931,7 @@ LayoutViewFit Fit(const FramedBox &box, int width, int height)
 } // namespace
 
 bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height, LayoutViewFit *fit,
-                 size_t fullWork)
+                 size_t fullWork, const LayoutView &view)
 {
     painter.fillRect(QRect(0, 0, width, height), QColor(0, 0, 0));
     if (!layout || layout->libraries.empty() || !layout->libraries.front())
@@ -496,16 +947,42 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
     painter.setPen(QPen(Qt::white, 1, Qt::SolidLine));
     painter.setBrush(Qt::NoBrush);
     {
-        OutlineBatch batch(painter);
-        OutlineDrawer drawer(viewFit, width, fullWork, extents, batch);
+        OutlineBatch batch(painter, Qt::white);
+        OutlineDrawer drawer(viewFit, view, width, fullWork, extents, batch);
+        if (view.layerColours)
+            drawer.ColourLayers(painter, library);
         drawer.DrawLibraryBox(library);
         for (const Element *element : library.elements) {
             if (!element->isReferenced)
                 drawer.DrawTree(element);
         }
+        drawer.Flush();
         if (fit)
             fit->placementsDrawn = drawer.Followed();
     }
     painter.restore();
     return true;
+}
+
+QColor LayerColour(size_t index)
+{
+    // Twelve hues far apart, bright enough on black; after them the same
+    // hues darker, then lighter, before they repeat.
+    static const QRgb kHues[] = {0xff4040, 0x40c0ff, 0x60ff60, 0xffd020, 0xff60ff, 0x40ffe0,
+                                 0xff9020, 0xa080ff, 0xc0ff40, 0xff6090, 0x60a0a0, 0xc0a070};
+    const size_t count = sizeof kHues / sizeof kHues[0];
+    const QColor hue(kHues[index % count]);
+    switch ((index / count) % 3) {
+    case 1: return hue.darker(140);
+    case 2: return hue.lighter(140);
+    default: return hue;
+    }
+}
+
+QPointF LayoutPointAt(const LayoutViewFit &fit, const LayoutView &view, QPointF pixel)
+{
+    const double fittedX = (pixel.x() - view.shiftX) / view.zoom;
+    const double fittedY = (pixel.y() - view.shiftY) / view.zoom;
+    return QPointF((fittedX - fit.offsetX - 5) / fit.scale + fit.minX,
+                   (fit.viewHeight - 5 - fittedY) / fit.scale + fit.minY);
 }

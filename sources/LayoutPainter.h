@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <QColor>
+#include <QPointF>
+
 class QPainter;
 struct Layout;
 
@@ -20,14 +23,43 @@ struct LayoutViewFit {
     size_t placementsDrawn = 0; // references followed by the paint
 };
 
+// How the user has moved the fitted picture: the pixel p of the fitted
+// picture shows at p * zoom + shift. The default is the fitted picture
+// itself, pixel for pixel. With `layerColours`, each layer's shapes are
+// drawn in LayerColour of the layer's place in the first library's layer
+// index; the box, and elements drawn as points, stay white.
+struct LayoutView {
+    double zoom = 1.0;
+    double shiftX = 0.0;
+    double shiftY = 0.0;
+    bool layerColours = false;
+
+    // Zooms by `factor` about the widget point (x, y): the layout point
+    // under it stays there.
+    void ZoomAbout(double factor, double x, double y)
+    {
+        zoom *= factor;
+        shiftX = shiftX * factor + x * (1 - factor);
+        shiftY = shiftY * factor + y * (1 - factor);
+    }
+
+    bool IsFitted() const { return zoom == 1.0 && shiftX == 0.0 && shiftY == 0.0; }
+};
+
 // Paints the outline of `layout` onto `painter`, for a widget of `width` by
 // `height` pixels: black background, then in white the first library's box,
 // and each top-level element with everything it places. The fit frames the
 // library's box and everything drawn together, so placed elements that lie
 // outside the box are not cut off; the outline is still the library's box.
-// Rectangles stored as 5-point boundaries are drawn as rectangles, other
-// boundaries and paths as lines along their points, references by
-// translation only; texts and boxes are not drawn.
+// Rectangles stored as 5-point boundaries are drawn as rectangles (turned
+// by other than right angles, as their four sides), other boundaries and
+// paths as lines along their points; texts and boxes are not drawn. A
+// reference places its element with its whole transform: magnified, then
+// mirrored about the x axis when STRANS bit 0x8000 is set, then turned
+// counter-clockwise by its angle, then moved to its point; an array does so
+// at each of its columns x rows lattice points, and places nothing without a
+// column, a row or its three points. A layout of translations alone is
+// mapped with integer sums, exactly as before arrays and transforms.
 //
 // The layout is only read, and must stay alive for the call. A reference
 // that would place an element inside itself is not followed, so a cyclic
@@ -43,6 +75,9 @@ struct LayoutViewFit {
 // picture: when some of it lies inside the widget and the same element has
 // not been drawn from the same pixel yet (that copy would lie within a pixel
 // of the drawn one); an element smaller than a pixel is drawn as a point.
+// An array that would pass the full work visits only placements that can
+// show in the widget, and of those only enough to leave no gap of a pixel,
+// so even 10,000 x 10,000 placements cost about the widget's pixels.
 // Placements whose extent is unknown (cycles, coordinates that wrap around)
 // are followed only up to twice `fullWork`. So a small file that multiplies
 // into billions of placements still paints in bounded time; without cycles
@@ -53,4 +88,12 @@ struct LayoutViewFit {
 // layout, or no library); otherwise true, with the fit in `fit` if given.
 constexpr size_t DefaultFullDrawingWork = 10000000;
 bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height, LayoutViewFit *fit = nullptr,
-                 size_t fullWork = DefaultFullDrawingWork);
+                 size_t fullWork = DefaultFullDrawingWork, const LayoutView &view = LayoutView());
+
+// The colour of the layer at `index` of a library's layer index, from a
+// fixed palette of clearly distinct colours.
+QColor LayerColour(size_t index);
+
+// The layout point (database units) shown at the widget point `pixel` by a
+// paint with `fit` and `view`.
+QPointF LayoutPointAt(const LayoutViewFit &fit, const LayoutView &view, QPointF pixel);

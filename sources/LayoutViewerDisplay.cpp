@@ -11,6 +11,7 @@ void ShowLayoutInViewer(Layout *layout)
     if (!window || !window->layoutViewer)
         return;
     window->layoutViewer->layout = layout;
+    window->layoutViewer->FitView(); // a layout shown again starts fitted, too
     if (window->layoutViewerDock && window->layoutViewerDock->isHidden())
         window->layoutViewerDock->show();
     window->layoutViewer->update();

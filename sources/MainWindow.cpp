@@ -9,6 +9,7 @@
 #include "FlowScene.h"
 #include "FlowWidget.h"
 #include "LayoutViewer.h"
+#include "LayoutViewerPanel.h"
 #include "Logger.h"
 #include "UserFlowItemsListWidget.h"
 #include "UserModuleLoader.h"
@@ -137,7 +138,7 @@ void MainWindow::CreateLayoutViewerDock()
     layoutViewerDock->setAllowedAreas(Qt::RightDockWidgetArea);
     layoutViewerDock->setMinimumWidth(400);
     layoutViewer = new LayoutViewer(layoutViewerDock);
-    layoutViewerDock->setWidget(layoutViewer);
+    layoutViewerDock->setWidget(new LayoutViewerPanel(layoutViewer, layoutViewerDock));
     addDockWidget(Qt::RightDockWidgetArea, layoutViewerDock);
     layoutViewerDock->hide();
 }

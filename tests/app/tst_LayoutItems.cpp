@@ -19,6 +19,7 @@
 #include "LayoutPainter.h"
 #include "LayoutReduction.h"
 #include "LayoutViewer.h"
+#include "PlacedShapes.h"
 #include "MainWindow.h"
 #include "StandardFlowItems.h"
 
@@ -31,6 +32,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -206,40 +208,6 @@ struct Box64 {
         empty = false;
     }
 };
-
-Box64 DrawnExtent(const Element *element, std::unordered_map<const Element *, Box64> &known,
-                  std::unordered_set<const Element *> &onPath)
-{
-    auto found = known.find(element);
-    if (found != known.end())
-        return found->second;
-    Box64 box;
-    onPath.insert(element);
-    for (const Geometry *geometry : element->geometries) {
-        const std::vector<Point> &points = geometry->points;
-        if ((geometry->kind == BOUNDARY || geometry->kind == PATH) && points.size() >= 2) {
-            if (geometry->kind == BOUNDARY && points.size() == 5) {
-                box.Add(points[0].x, points[0].y);
-                box.Add(points[2].x, points[2].y);
-            } else {
-                for (const Point &point : points)
-                    box.Add(point.x, point.y);
-            }
-        } else if (geometry->kind == SREF && !points.empty()) {
-            const Element *placed = static_cast<const SrefGeometry *>(geometry)->referencedElement;
-            if (!placed || onPath.count(placed))
-                continue;
-            const Box64 inner = DrawnExtent(placed, known, onPath);
-            if (!inner.empty) {
-                box.Add(inner.minX + points[0].x, inner.minY + points[0].y);
-                box.Add(inner.maxX + points[0].x, inner.maxY + points[0].y);
-            }
-        }
-    }
-    onPath.erase(element);
-    known[element] = box;
-    return box;
-}
 
 QStringList LayerNames(const Layout *layout)
 {
@@ -854,9 +822,10 @@ void LayoutItemsTest::viewerFramesRealFilesWhole_data()
         QTest::newRow(qPrintable(file)) << file;
 }
 
-// The viewer frames the library's box together with everything it draws:
-// a top cell built from placements (ringo's end cells, t11's cell of
-// references alone) is shown whole. Where the drawing lies inside the box,
+// The viewer frames the library's box together with everything it draws,
+// every reference and array placed with its whole transform: a top cell
+// built from placements (ringo's inverters, t11's cell of references alone)
+// is shown whole. Where the drawing lies inside the box,
 // as in every flat file, the fit is the box's, so the picture is as before.
 void LayoutItemsTest::viewerFramesRealFilesWhole()
 {
@@ -865,19 +834,29 @@ void LayoutItemsTest::viewerFramesRealFilesWhole()
     QVERIFY2(!layout->libraries.empty(), "the file was not read");
     const Library &library = *layout->libraries.front();
 
+    // What the viewer draws, placed with each reference's whole transform:
+    // boundaries and paths, a rectangle as its four corners.
     Box64 framed;
     framed.Add(library.minX, library.minY);
     framed.Add(library.maxX, library.maxY);
-    std::unordered_map<const Element *, Box64> known;
-    std::unordered_set<const Element *> onPath;
-    for (const Element *element : library.elements)
-        if (!element->isReferenced) {
-            const Box64 drawn = DrawnExtent(element, known, onPath);
-            if (!drawn.empty) {
-                framed.Add(drawn.minX, drawn.minY);
-                framed.Add(drawn.maxX, drawn.maxY);
+    for (const Element *element : library.elements) {
+        if (element->isReferenced)
+            continue;
+        placed::ForEachPlacedGeometry(*element, placed::Transform(),
+                                      [&](const Geometry &geometry, const placed::Transform &transform) {
+            std::vector<Point> points = geometry.points;
+            if ((geometry.kind != BOUNDARY && geometry.kind != PATH) || points.size() < 2)
+                return;
+            if (geometry.kind == BOUNDARY && points.size() == 5)
+                points = {points[0], {points[2].x, points[0].y}, points[2], {points[0].x, points[2].y}};
+            for (const Point &point : points) {
+                double x = 0, y = 0;
+                transform.Apply(point, x, y);
+                framed.Add(static_cast<int64_t>(std::floor(x)), static_cast<int64_t>(std::floor(y)));
+                framed.Add(static_cast<int64_t>(std::ceil(x)), static_cast<int64_t>(std::ceil(y)));
             }
-        }
+        });
+    }
     const int64_t int32Min = std::numeric_limits<int32_t>::min();
     const int64_t int32Max = std::numeric_limits<int32_t>::max();
     QVERIFY(framed.minX >= int32Min && framed.maxX <= int32Max && framed.minY >= int32Min && framed.maxY <= int32Max);

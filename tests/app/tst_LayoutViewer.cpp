@@ -10,12 +10,16 @@
 #include "FlowItem.h"
 #include "Layout.h"
 #include "LayoutViewer.h"
+#include "LayoutViewerPanel.h"
 #include "Logger.h"
 #include "MainWindow.h"
 #include "OutlineImages.h"
 
 #include <QAction>
 #include <QDockWidget>
+#include <QLabel>
+#include <QListWidget>
+#include <QToolButton>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QtTest>
@@ -163,6 +167,110 @@ private slots:
             QVERIFY(image.isNull());
     }
 
+    // Wheel, drag, keys and double click on a 100 by 100 square in a 210 by
+    // 110 view, whose fitted picture is known to the pixel.
+    void zoomAndPan()
+    {
+        std::unique_ptr<Layout, void (*)(Layout *)> layout(RectangleLayout(100, 100), DeleteLayout);
+        layout->libraries[0]->dbUnitInUserUnits = 0.5;
+        LayoutViewer viewer;
+        viewer.layout = layout.get();
+        if (!ShowWithContext(viewer, QSize(210, 110)))
+            QSKIP("no OpenGL context for the viewer");
+        const QImage fitted = Expected(QSize(210, 110), {{60, 5, 159, 5}, {60, 104, 159, 104}, {60, 105, 159, 105},
+                                                         {60, 5, 60, 105}, {159, 5, 159, 105}});
+        QCOMPARE(Grab(viewer), fitted);
+
+        // The readout: the layout's origin lies at (60, 105); half a unit
+        // of the square per pixel, in user units of 0.5.
+        QCOMPARE(viewer.PositionText(QPointF(60, 105)), QString("x 0.000 y 0.000"));
+        QCOMPARE(viewer.PositionText(QPointF(110, 55)), QString("x 25.250 y 25.250"));
+
+        // The wheel zooms about the cursor: the layout point under it stays.
+        const QString under = viewer.PositionText(QPointF(80, 30));
+        QWheelEvent wheel(QPointF(80, 30), viewer.mapToGlobal(QPoint(80, 30)), QPoint(), QPoint(0, 240),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&viewer, &wheel);
+        QCOMPARE(viewer.View().zoom, 1.25 * 1.25);
+        QCOMPARE(viewer.PositionText(QPointF(80, 30)), under);
+        const QImage zoomed = Grab(viewer);
+        QVERIFY(zoomed != fitted);
+
+        // A left drag moves the picture by the drag.
+        QTest::mousePress(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));
+        QTest::mouseMove(&viewer, QPoint(120, 60));
+        QTest::mouseMove(&viewer, QPoint(130, 70));
+        QTest::mouseRelease(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(130, 70));
+        const QImage dragged = Grab(viewer);
+        for (int y = 20; y < 110; ++y)
+            for (int x = 30; x < 210; ++x)
+                QVERIFY2(dragged.pixel(x, y) == zoomed.pixel(x - 30, y - 20),
+                         qPrintable(QString("pixel (%1, %2)").arg(x).arg(y)));
+
+        // Home, and a double click, return to the fitted picture.
+        QTest::keyClick(&viewer, Qt::Key_Home);
+        QCOMPARE(Grab(viewer), fitted);
+        QTest::keyClick(&viewer, Qt::Key_Plus);
+        QCOMPARE(viewer.View().zoom, 1.25);
+        QTest::keyClick(&viewer, Qt::Key_Left);
+        QCOMPARE(viewer.View().shiftX, 105 * (1 - 1.25) + 210 / 8.0); // zoomed about the centre, then moved
+        QTest::mouseDClick(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        QVERIFY(viewer.View().IsFitted());
+        QCOMPARE(Grab(viewer), fitted);
+
+        // Another layout starts fitted.
+        QTest::keyClick(&viewer, Qt::Key_Minus);
+        QVERIFY(!viewer.View().IsFitted());
+        std::unique_ptr<Layout, void (*)(Layout *)> other(RectangleLayout(100, 100), DeleteLayout);
+        viewer.layout = other.get();
+        viewer.update();
+        QCOMPARE(Grab(viewer), fitted);
+        QVERIFY(viewer.View().IsFitted());
+    }
+
+    // The bar drives the viewer and shows where the cursor is; the colour
+    // toggle brings the legend.
+    void barDrivesTheViewer()
+    {
+        std::unique_ptr<Layout, void (*)(Layout *)> layout(RectangleLayout(100, 100), DeleteLayout);
+        layout->libraries[0]->layers[0].name = "metal1";
+        layout->libraries[0]->dbUnitInUserUnits = 0.5;
+        auto *viewer = new LayoutViewer;
+        LayoutViewerPanel panel(viewer);
+        viewer->layout = layout.get();
+        QCOMPARE(viewer->parentWidget(), &panel);
+        panel.resize(400, 300);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+        panel.zoomInButton->click();
+        QCOMPARE(viewer->View().zoom, 1.25);
+        panel.zoomOutButton->click();
+        panel.zoomOutButton->click();
+        QCOMPARE(viewer->View().zoom, 0.8);
+        panel.fitButton->click();
+        QVERIFY(viewer->View().IsFitted());
+
+        QVERIFY(!viewer->View().layerColours);
+        QVERIFY(panel.legend->isHidden());
+        panel.coloursButton->click();
+        QVERIFY(viewer->View().layerColours);
+        QVERIFY(!panel.legend->isHidden());
+        QCOMPARE(panel.legend->count(), 1);
+        QCOMPARE(panel.legend->item(0)->text(), QString("1 metal1"));
+        panel.coloursButton->click();
+        QVERIFY(!viewer->View().layerColours);
+        QVERIFY(panel.legend->isHidden());
+
+        if (!viewer->context() || !viewer->context()->isValid())
+            QSKIP("no OpenGL context for the viewer: no fit to read positions from");
+        viewer->grabFramebuffer();
+        const QPoint at(viewer->width() / 2, viewer->height() / 2);
+        QTest::mouseMove(viewer, at);
+        QTRY_COMPARE(panel.positionLabel->text(), viewer->PositionText(at));
+        QVERIFY(panel.positionLabel->text().startsWith("x "));
+    }
+
     void inTheMainWindow()
     {
         Logger logger;
@@ -171,7 +279,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         LayoutViewer *viewer = window->layoutViewer;
         QVERIFY(viewer);
-        QCOMPARE(window->layoutViewerDock->widget(), viewer);
+        QVERIFY(window->layoutViewerDock->isAncestorOf(viewer));
+        auto *panel = qobject_cast<LayoutViewerPanel *>(window->layoutViewerDock->widget());
+        QVERIFY(panel);
         QVERIFY(window->layoutViewerDock->isHidden());
         QVERIFY(FlowItem::layoutReleaseObserver == &MainWindow::OnLayoutReleased);
 

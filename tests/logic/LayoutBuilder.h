@@ -82,6 +82,22 @@ public:
         return reference;
     }
 
+    // An array of `columns` x `rows` placements: `points` are the origin,
+    // the point past the last column and the point past the last row.
+    ArefGeometry *AddAref(Element *element, Element *placed, int16_t columns, int16_t rows, std::vector<Point> points)
+    {
+        auto *array = new ArefGeometry;
+        array->structureName = placed ? placed->name : "MISSING";
+        array->referencedElement = placed;
+        array->columns = columns;
+        array->rows = rows;
+        array->points = std::move(points);
+        element->geometries.push_back(array);
+        if (placed)
+            placed->isReferenced = true;
+        return array;
+    }
+
     // Named layer entries in the given order, before any geometry adds more.
     void AddLayers(std::initializer_list<int16_t> numbers)
     {

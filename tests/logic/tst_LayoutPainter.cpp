@@ -67,6 +67,46 @@ Element *AddDoublingLevels(LayoutBuilder &b, int levels, const std::function<Poi
     return below;
 }
 
+// The shapes of a leaf for placing: a rectangle and a bent path.
+const std::vector<std::vector<Point>> kLeafShapes = {{{0, 0}, {100, 0}, {100, 50}, {0, 50}, {0, 0}},
+                                                     {{0, 0}, {60, 80}, {100, 20}}};
+
+Element *AddLeaf(LayoutBuilder &b)
+{
+    Element *leaf = b.AddElement("LEAF");
+    b.Add<BoundaryGeometry>(leaf, 1, kLeafShapes[0]);
+    b.Add<PathGeometry>(leaf, 1, kLeafShapes[1]);
+    return leaf;
+}
+
+// The leaf's shapes drawn flat into `top`, each point moved by `place`.
+// With `asLines`, the rectangle becomes a closed chain of lines, as a
+// rectangle turned by other than right angles is drawn.
+void AddLeafFlat(LayoutBuilder &b, Element *top, const std::function<Point(Point)> &place, bool asLines = false)
+{
+    std::vector<Point> rectangle;
+    for (const Point &point : kLeafShapes[0])
+        rectangle.push_back(place(point));
+    if (asLines)
+        b.Add<PathGeometry>(top, 1, rectangle);
+    else
+        b.Add<BoundaryGeometry>(top, 1, rectangle);
+    std::vector<Point> line;
+    for (const Point &point : kLeafShapes[1])
+        line.push_back(place(point));
+    b.Add<PathGeometry>(top, 1, line);
+}
+
+SrefGeometry *Transformed(SrefGeometry *reference, int16_t strans, double magnification, double angle)
+{
+    reference->strans = strans;
+    reference->magnification = magnification;
+    reference->angle = angle;
+    return reference;
+}
+
+const int16_t kMirrored = static_cast<int16_t>(0x8000);
+
 } // namespace
 
 using Build = std::function<void(LayoutBuilder &)>;
@@ -80,9 +120,13 @@ private slots:
     void exactPixels();
     void drawsLikeItsFlatEquivalent_data();
     void drawsLikeItsFlatEquivalent();
+    void transformedPlacementsDrawLikeTheirFlatEquivalent_data();
+    void transformedPlacementsDrawLikeTheirFlatEquivalent();
     void degenerateBoxDrawsWithFiniteFit_data();
     void degenerateBoxDrawsWithFiniteFit();
     void nothingToDrawLeavesBlack();
+    void zoomAndPanMoveTheFittedPicture();
+    void layerColours();
     void fitFramesEverythingDrawn_data();
     void fitFramesEverythingDrawn();
     void multiplyingHierarchiesPaintInBoundedTime_data();
@@ -282,6 +326,131 @@ void TestLayoutPainter::drawsLikeItsFlatEquivalent()
     QVERIFY2(!acyclic || judged.isEmpty(), qPrintable("judged by what it adds: " + judged));
 }
 
+void TestLayoutPainter::transformedPlacementsDrawLikeTheirFlatEquivalent_data()
+{
+    QTest::addColumn<Build>("nested");
+    QTest::addColumn<Build>("flat");
+    QTest::addColumn<bool>("exact");
+
+    QTest::newRow("magnified, mirrored and turned by right angles")
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               Element *leaf = AddLeaf(b);
+               Transformed(b.AddSref(top, leaf, 1000, 100), 0, 1.0, 90);
+               Transformed(b.AddSref(top, leaf, 2000, 500), kMirrored, 1.0, 0);
+               Transformed(b.AddSref(top, leaf, 3000, 400), 0, 2.0, 180);
+               Transformed(b.AddSref(top, leaf, 4000, 0), kMirrored, 1.0, 270);
+               Transformed(b.AddSref(top, leaf, 5000, 0), kMirrored, 3.0, -90);
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               AddLeafFlat(b, top, [](Point p) { return Point{1000 - p.y, 100 + p.x}; });
+               AddLeafFlat(b, top, [](Point p) { return Point{2000 + p.x, 500 - p.y}; });
+               AddLeafFlat(b, top, [](Point p) { return Point{3000 - 2 * p.x, 400 - 2 * p.y}; });
+               AddLeafFlat(b, top, [](Point p) { return Point{4000 - p.y, -p.x}; });
+               AddLeafFlat(b, top, [](Point p) { return Point{5000 - 3 * p.y, -3 * p.x}; });
+           })
+        << true;
+    // A plain array, one turned, one on a slanted lattice, and an array
+    // inside a turned reference: the placements compose.
+    QTest::newRow("arrays place every column and row")
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               Element *leaf = AddLeaf(b);
+               Element *row = b.AddElement("ROW");
+               b.AddAref(top, leaf, 4, 3, {{0, 0}, {800, 0}, {0, 300}});
+               b.AddAref(top, leaf, 2, 2, {{2000, 0}, {2400, 0}, {2000, 400}})->angle = 90;
+               b.AddAref(top, leaf, 3, 2, {{3500, 0}, {4400, 150}, {3400, 400}});
+               b.AddAref(row, leaf, 3, 1, {{0, 0}, {450, 0}, {0, 10}});
+               Transformed(b.AddSref(top, row, 5500, 0), 0, 1.0, 90);
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               for (int r = 0; r < 3; ++r)
+                   for (int c = 0; c < 4; ++c)
+                       AddLeafFlat(b, top, [=](Point p) { return Point{200 * c + p.x, 100 * r + p.y}; });
+               for (int r = 0; r < 2; ++r)
+                   for (int c = 0; c < 2; ++c)
+                       AddLeafFlat(b, top, [=](Point p) { return Point{2000 + 200 * c - p.y, 200 * r + p.x}; });
+               for (int r = 0; r < 2; ++r)
+                   for (int c = 0; c < 3; ++c)
+                       AddLeafFlat(b, top, [=](Point p) {
+                           return Point{3500 + 300 * c - 50 * r + p.x, 50 * c + 200 * r + p.y};
+                       });
+               for (int c = 0; c < 3; ++c)
+                   AddLeafFlat(b, top, [=](Point p) { return Point{5500 - p.y, 150 * c + p.x}; });
+           })
+        << true;
+    QTest::newRow("arrays without a column, a row or their three points place nothing")
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               Element *leaf = AddLeaf(b);
+               b.AddRect(top, 1, 0, 0, 10, 10);
+               b.AddAref(top, leaf, 0, 3, {{0, 0}, {800, 0}, {0, 300}});
+               b.AddAref(top, leaf, 3, -1, {{0, 0}, {800, 0}, {0, 300}});
+               b.AddAref(top, leaf, 3, 3, {{0, 0}, {800, 0}});
+               b.AddAref(top, nullptr, 3, 3, {{0, 0}, {800, 0}, {0, 300}});
+           })
+        << Build([](LayoutBuilder &b) {
+               b.AddRect(b.AddElement("TOP"), 1, 0, 0, 10, 10);
+               AddLeaf(b)->isReferenced = true;
+           })
+        << true;
+    // Off the grid: the rectangle is drawn as its four turned sides, and the
+    // flat equivalent's points are rounded to whole units.
+    QTest::newRow("turned by 30 degrees and magnified by a half")
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               Element *leaf = AddLeaf(b);
+               Transformed(b.AddSref(top, leaf, 1000, 200), 0, 1.0, 30);
+               Transformed(b.AddSref(top, leaf, 3000, 200), kMirrored, 0.5, 30);
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               const double c = std::cos(std::acos(-1.0) / 6);
+               const double s = std::sin(std::acos(-1.0) / 6);
+               AddLeafFlat(
+                   b, top,
+                   [=](Point p) {
+                       return Point{int32_t(std::lround(1000 + c * p.x - s * p.y)),
+                                    int32_t(std::lround(200 + s * p.x + c * p.y))};
+                   },
+                   true);
+               AddLeafFlat(
+                   b, top,
+                   [=](Point p) {
+                       return Point{int32_t(std::lround(3000 + 0.5 * (c * p.x + s * p.y))),
+                                    int32_t(std::lround(200 + 0.5 * (s * p.x - c * p.y)))};
+                   },
+                   true);
+           })
+        << false;
+}
+
+// Drawn in full and, as above, with every placement judged by what it adds.
+void TestLayoutPainter::transformedPlacementsDrawLikeTheirFlatEquivalent()
+{
+    QFETCH(Build, nested);
+    QFETCH(Build, flat);
+    QFETCH(bool, exact);
+
+    QImage images[3];
+    for (int i = 0; i < 3; ++i) {
+        LayoutBuilder b;
+        b.AddLibrary();
+        (i == 1 ? flat : nested)(b);
+        SetBox(b.layout, -300, -100, 6000, 1000);
+        bool drawn = false;
+        images[i] = Paint(b.layout, 400, 300, nullptr, &drawn, i == 2 ? 0 : DefaultFullDrawingWork);
+        QVERIFY(drawn);
+    }
+    const QString difference =
+        exact ? FirstDifference(images[0], images[1]) : WithinAPixel(images[0], images[1]);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    const QString judged = WithinAPixel(images[2], images[1]);
+    QVERIFY2(judged.isEmpty(), qPrintable("judged by what it adds: " + judged));
+}
+
 void TestLayoutPainter::degenerateBoxDrawsWithFiniteFit_data()
 {
     QTest::addColumn<QVector<int>>("box");
@@ -442,6 +611,90 @@ void TestLayoutPainter::nothingToDrawLeavesBlack()
     }
 }
 
+// A view moved by whole pixels shows the fitted picture moved by them; a
+// zoom about a point keeps the layout point under it and scales distances
+// from it.
+void TestLayoutPainter::zoomAndPanMoveTheFittedPicture()
+{
+    LayoutBuilder b;
+    b.AddLibrary();
+    Element *top = b.AddElement("TOP");
+    b.AddRect(top, 1, 0, 0, 100, 100);
+    b.Add<PathGeometry>(top, 1, {{0, 0}, {100, 100}});
+    SetBox(b.layout, 0, 0, 100, 100);
+
+    auto paint = [&](const LayoutView &view, LayoutViewFit *fit = nullptr) {
+        QImage image(210, 110, QImage::Format_RGB32);
+        QPainter painter(&image);
+        PaintLayout(painter, b.layout, 210, 110, fit, DefaultFullDrawingWork, view);
+        return image;
+    };
+    LayoutViewFit fit;
+    const QImage fitted = paint(LayoutView(), &fit);
+    QCOMPARE(fitted, Paint(b.layout, 210, 110)); // the default view is the fit
+
+    LayoutView panned;
+    panned.shiftX = 30;
+    panned.shiftY = -4;
+    const QImage moved = paint(panned);
+    for (int y = 0; y < 110; ++y)
+        for (int x = 0; x < 210; ++x) {
+            const int fromX = x - 30;
+            const int fromY = y + 4;
+            const QRgb expected = fitted.valid(fromX, fromY) ? fitted.pixel(fromX, fromY) : kBlack;
+            QVERIFY2(moved.pixel(x, y) == expected, qPrintable(QString("pixel (%1, %2)").arg(x).arg(y)));
+        }
+
+    // Zoomed by 4 about the rectangle's centre (110, 55): its left edge
+    // moves from x = 60 to 110 - 4 * 50 = -90, out of sight, and the layout
+    // point under (110, 55) stays.
+    LayoutView zoomed;
+    zoomed.ZoomAbout(4, 110, 55);
+    const QPointF before = LayoutPointAt(fit, LayoutView(), QPointF(110, 55));
+    const QPointF after = LayoutPointAt(fit, zoomed, QPointF(110, 55));
+    QVERIFY(std::abs(before.x() - after.x()) < 1e-9 && std::abs(before.y() - after.y()) < 1e-9);
+    QCOMPARE(before, QPointF(50.5, 50.5));
+    const QImage inside = paint(zoomed);
+    for (int y = 0; y < 110; ++y)
+        for (int x = 0; x < 210; ++x)
+            if (std::abs(x + y - 165) > 2) // off the diagonal path
+                QVERIFY2(inside.pixel(x, y) == kBlack, qPrintable(QString("pixel (%1, %2)").arg(x).arg(y)));
+    QCOMPARE(inside.pixel(110, 55), kWhite);
+}
+
+// With colours, each layer's shapes take the colour of the layer's place in
+// the layer index; the box stays white. Without, everything is white.
+void TestLayoutPainter::layerColours()
+{
+    LayoutBuilder b;
+    b.AddLibrary();
+    b.AddLayers({7, 3});
+    Element *top = b.AddElement("TOP");
+    b.AddRect(top, 3, 10, 10, 40, 40);
+    b.AddRect(top, 7, 60, 60, 90, 90);
+    SetBox(b.layout, 0, 0, 100, 100);
+    QVERIFY(LayerColour(0) != LayerColour(1) && LayerColour(0) != QColor(Qt::white));
+
+    for (bool colours : {false, true}) {
+        LayoutView view;
+        view.layerColours = colours;
+        QImage image(210, 110, QImage::Format_RGB32);
+        LayoutViewFit fit;
+        {
+            QPainter painter(&image);
+            PaintLayout(painter, b.layout, 210, 110, &fit, DefaultFullDrawingWork, view);
+        }
+        // The left edges of the two rectangles, and of the box.
+        const int layer3X = int(10 * fit.scale + fit.offsetX + 5);
+        const int layer7X = int(60 * fit.scale + fit.offsetX + 5);
+        const int layer3Y = int(110 - 25 * fit.scale - 5);
+        const int layer7Y = int(110 - 75 * fit.scale - 5);
+        QCOMPARE(QColor(image.pixel(layer3X, layer3Y)), colours ? LayerColour(1) : QColor(Qt::white));
+        QCOMPARE(QColor(image.pixel(layer7X, layer7Y)), colours ? LayerColour(0) : QColor(Qt::white));
+        QCOMPARE(image.pixel(60, 50), kWhite);
+    }
+}
+
 // No platform plug-in: painting into an image needs none.
 
 // A few hundred bytes of references can stand for billions of placements.
@@ -499,6 +752,39 @@ void TestLayoutPainter::multiplyingHierarchiesPaintInBoundedTime_data()
                const int32_t height = 40 * ((1 << 24) - 1) + 100;
                b.Add<PathGeometry>(top, 1, {{100000, 0}, {100000, height}});
                b.Add<PathGeometry>(top, 1, {{100100, 0}, {100100, height}});
+           })
+        << false;
+
+    // One array record of 4096 x 4096 placements gives the same square.
+    QTest::newRow("4096 x 4096 array in a square")
+        << Build([](LayoutBuilder &b) {
+               Element *leaf = b.AddElement("L0");
+               b.AddRect(leaf, 1, 0, 0, 100, 100);
+               b.AddAref(b.AddElement("TOP"), leaf, 4096, 4096, {{0, 0}, {kSquare, 0}, {0, kSquare}});
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               for (int y = 0; y <= kSquare; y += 1000)
+                   b.Add<PathGeometry>(top, 1, {{0, y}, {kSquare, y}});
+               b.Add<PathGeometry>(top, 1, {{0, kSquare}, {kSquare, kSquare}});
+           })
+        << false;
+    // 10^8 placements, each mirrored and turned (which maps the leaf
+    // square onto itself): the fit frames the whole array with the box.
+    QTest::newRow("10000 x 10000 array, mirrored and turned")
+        << Build([](LayoutBuilder &b) {
+               Element *leaf = b.AddElement("L0");
+               b.AddRect(leaf, 1, 0, 0, 100, 100);
+               ArefGeometry *array = b.AddAref(b.AddElement("TOP"), leaf, 10000, 10000,
+                                               {{0, 0}, {1000000, 0}, {0, 1000000}});
+               array->strans = kMirrored;
+               array->angle = 90;
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               for (int y = 0; y <= 1000000; y += 2000)
+                   b.Add<PathGeometry>(top, 1, {{0, y}, {1000000, y}});
+               b.Add<PathGeometry>(top, 1, {{0, 1000000}, {1000000, 1000000}});
            })
         << false;
 }

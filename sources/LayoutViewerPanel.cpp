@@ -1,0 +1,98 @@
+#include "LayoutViewerPanel.h"
+
+#include "Layout.h"
+#include "LayoutPainter.h"
+#include "LayoutViewer.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QToolButton *BarButton(const QString &text, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(text);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
+LayoutViewerPanel::LayoutViewerPanel(LayoutViewer *viewer, QWidget *parent)
+    : QWidget(parent), viewer(viewer)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    viewer->setParent(this);
+    column->addWidget(viewer, 1);
+
+    legend = new QListWidget(this);
+    legend->setFlow(QListView::LeftToRight);
+    legend->setWrapping(true);
+    legend->setResizeMode(QListView::Adjust);
+    legend->setSelectionMode(QAbstractItemView::NoSelection);
+    legend->setFocusPolicy(Qt::NoFocus);
+    // Two rows of entries; more scroll.
+    legend->setFixedHeight(2 * std::max(legend->fontMetrics().height(), 12) + 14);
+    legend->hide();
+    column->addWidget(legend);
+
+    auto *bar = new QWidget(this);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(2, 0, 2, 0);
+    fitButton = BarButton(tr("Fit"), bar);
+    zoomInButton = BarButton(tr("Zoom in"), bar);
+    zoomOutButton = BarButton(tr("Zoom out"), bar);
+    coloursButton = BarButton(tr("Layer colours"), bar);
+    coloursButton->setCheckable(true);
+    positionLabel = new QLabel(bar);
+    positionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    for (QWidget *widget : {static_cast<QWidget *>(fitButton), static_cast<QWidget *>(zoomInButton),
+                            static_cast<QWidget *>(zoomOutButton), static_cast<QWidget *>(coloursButton)})
+        row->addWidget(widget);
+    row->addStretch(1);
+    row->addWidget(positionLabel);
+    column->addWidget(bar);
+
+    connect(fitButton, &QToolButton::clicked, viewer, &LayoutViewer::FitView);
+    connect(zoomInButton, &QToolButton::clicked, viewer, [viewer] { viewer->ZoomBy(1.25); });
+    connect(zoomOutButton, &QToolButton::clicked, viewer, [viewer] { viewer->ZoomBy(1 / 1.25); });
+    connect(coloursButton, &QToolButton::toggled, viewer, &LayoutViewer::SetLayerColours);
+    connect(viewer, &LayoutViewer::cursorMoved, positionLabel, &QLabel::setText);
+    connect(viewer, &LayoutViewer::viewChanged, this, &LayoutViewerPanel::OnViewChanged);
+}
+
+void LayoutViewerPanel::OnViewChanged()
+{
+    const bool colours = viewer->View().layerColours;
+    if (coloursButton->isChecked() != colours)
+        coloursButton->setChecked(colours);
+    FillLegend();
+    legend->setVisible(colours && legend->count() > 0);
+}
+
+void LayoutViewerPanel::FillLegend()
+{
+    legend->clear();
+    const Layout *layout = viewer->layout;
+    if (!viewer->View().layerColours || !layout || layout->libraries.empty() || !layout->libraries.front())
+        return;
+    const std::vector<Layer> &layers = layout->libraries.front()->layers;
+    for (size_t i = 0; i < layers.size(); ++i) {
+        QPixmap swatch(12, 12);
+        swatch.fill(LayerColour(i));
+        QString text = QString::number(layers[i].number);
+        if (!layers[i].name.empty())
+            text += QLatin1Char(' ') + QString::fromStdString(layers[i].name);
+        legend->addItem(new QListWidgetItem(QIcon(swatch), text));
+    }
+}
