@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <sys/stat.h>
@@ -70,12 +71,13 @@ class FlowDocumentTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
-    // Closes the window, discarding unsaved changes.
+    // Closes the window, discarding unsaved changes (only a flow that has a
+    // file is asked about).
     void CloseWindow()
     {
         if (!window)
             return;
-        if (window->HasUnsavedChanges())
+        if (!window->flowFilePath.isEmpty() && window->HasUnsavedChanges())
             AnswerMessageBox(QMessageBox::Discard);
         window->close();
         QTRY_VERIFY(window.isNull());
@@ -164,8 +166,9 @@ private slots:
         QCOMPARE(import->outputPorts[0]->connections.size(), 2);
         const QStringList canvas = Describe(Scene(), false);
         QCOMPARE(canvas.size(), 8 + 6);
+        // A flow never saved keeps the plain title, edits or not.
         QVERIFY(window->HasUnsavedChanges());
-        QCOMPARE(window->windowTitle(), Title.arg("New Flow*"));
+        QCOMPARE(window->windowTitle(), Title.arg("New Flow"));
 
         const QStringList run = Run();
         QVERIFY2(run.contains(QStringLiteral("'EXPORT-EXECUTE' was called")), qPrintable(run.join('\n')));
@@ -292,7 +295,7 @@ private slots:
         QVERIFY(FlowItemsOf(Scene()).contains(heal) && FlowItemsOf(Scene()).contains(exportItem));
         QCOMPARE(Describe(Scene()), canvas);
         QCOMPARE(Scene()->undoStack->count(), undoSteps);
-        QCOMPARE(window->windowTitle(), Title.arg("New Flow*"));
+        QCOMPARE(window->windowTitle(), Title.arg("New Flow"));
         QVERIFY(window->flowFilePath.isEmpty());
     }
 
@@ -339,24 +342,19 @@ private slots:
                  qPrintable(Lines().last()));
         QVERIFY(window->HasUnsavedChanges());
         QVERIFY(window->flowFilePath.isEmpty());
-        QCOMPARE(window->windowTitle(), Title.arg("New Flow*"));
+        QCOMPARE(window->windowTitle(), Title.arg("New Flow"));
         if (!root)
             QCOMPARE(ReadFile(path), QStringLiteral("old content"));
         QCOMPARE(QDir(folder).entryList({"kept.qflow*"}, QDir::Files).size(), root ? 0 : 1);
     }
 
-    // Close, New Flow and Open Flow ask first while there are unsaved
-    // changes; Cancel changes nothing, Discard goes on, Save saves first.
-    void unsavedChangesAreAskedAbout()
+    // New Flow and Open Flow ask first while there are unsaved changes, even
+    // for a flow never saved; Cancel changes nothing, Discard goes on, Save
+    // saves first (asking for the file of a flow never saved).
+    void newAndOpenAskAboutUnsavedChanges()
     {
         FlowItem *item = Drop(EXPORT_ITEM, QPoint(0, 0));
         QVERIFY(item);
-        QCOMPARE(window->windowTitle(), Title.arg("New Flow*"));
-
-        AnswerMessageBox(QMessageBox::Cancel);
-        window->close();
-        QVERIFY(!window.isNull());
-        QVERIFY(window->isVisible());
         AnswerMessageBox(QMessageBox::Cancel);
         window->newFlowAction->trigger();
         AnswerMessageBox(QMessageBox::Cancel);
@@ -370,14 +368,13 @@ private slots:
         QCOMPARE(Scene()->undoStack->count(), 0);
         QCOMPARE(window->windowTitle(), Title.arg("New Flow"));
 
-        // Save on closing a flow never saved asks for the file first.
         QVERIFY(Drop(HEAL_ITEM, QPoint(0, 0)));
         const QString path = flowsDir + QStringLiteral("/asked.qflow");
         QFile::remove(path);
-        OnModal([path](QWidget *modal) {
+        OnModal([](QWidget *modal) {
             auto *box = qobject_cast<QMessageBox *>(modal);
             QVERIFY(box);
-            OnModal([path](QWidget *dialog) {
+            OnModal([](QWidget *dialog) {
                 auto *files = qobject_cast<QFileDialog *>(dialog);
                 QVERIFY(files);
                 files->selectFile(QStringLiteral("asked")); // the suffix is added
@@ -386,11 +383,64 @@ private slots:
             box->button(QMessageBox::Save)->click();
         });
         QDir::setCurrent(flowsDir);
-        window->close();
+        window->newFlowAction->trigger();
         QDir::setCurrent(workDir.path());
-        QTRY_VERIFY(window.isNull());
         QVERIFY(QFile::exists(path));
         QVERIFY(ReadFile(path).contains(QStringLiteral("\"name\": \"HEAL\"")));
+        QVERIFY(FlowItemsOf(Scene()).isEmpty());
+        QVERIFY(window->flowFilePath.isEmpty());
+    }
+
+    // Closing the window asks only for a flow that was saved or opened and
+    // has changes since; a flow never saved closes at once, edits or not.
+    void closeAsksOnlyForAFlowWithAFile_data()
+    {
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<int>("answer"); // the answer to the question, if one comes
+        QTest::newRow("never saved") << false << int(QMessageBox::Cancel);
+        QTest::newRow("saved, Cancel") << true << int(QMessageBox::Cancel);
+        QTest::newRow("saved, Discard") << true << int(QMessageBox::Discard);
+    }
+
+    void closeAsksOnlyForAFlowWithAFile()
+    {
+        QFETCH(bool, saved);
+        QFETCH(int, answer);
+        FlowItem *item = Drop(EXPORT_ITEM, QPoint(0, 0));
+        QVERIFY(item);
+        const QString path = flowsDir + QStringLiteral("/closed.qflow");
+        if (saved) {
+            QVERIFY(window->SaveFlowFile(path));
+            DragItemOnView(window->flowWidget, item, QPointF(40, 30));
+            QCOMPARE(window->windowTitle(), Title.arg("closed.qflow*"));
+        }
+        QVERIFY(window->HasUnsavedChanges());
+
+        // Answers a question if one is up when the window has had time to
+        // ask; a close that asks nothing leaves it nothing to do.
+        QString asked;
+        QTimer::singleShot(100, this, [&asked, answer] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                asked = box->text();
+                box->button(QMessageBox::StandardButton(answer))->click();
+            }
+        });
+        window->close();
+        QTest::qWait(200);
+        if (!saved) {
+            QCOMPARE(asked, QString());
+            QTRY_VERIFY(window.isNull());
+            return;
+        }
+        QCOMPARE(asked, QStringLiteral("The flow 'closed.qflow' has unsaved changes."));
+        if (answer == QMessageBox::Cancel) {
+            QVERIFY(!window.isNull());
+            QVERIFY(window->isVisible());
+            QCOMPARE(FlowItemsOf(Scene()), QList<FlowItem *>{item});
+            QVERIFY(window->HasUnsavedChanges());
+        } else {
+            QTRY_VERIFY(window.isNull());
+        }
     }
 
     // Saving marks the flow clean; an edit marks it changed, and undoing the

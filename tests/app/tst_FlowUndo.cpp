@@ -110,7 +110,8 @@ private slots:
 
     void cleanup()
     {
-        if (window && window->HasUnsavedChanges())
+        // Only a flow that has a file is asked about on closing.
+        if (window && !window->flowFilePath.isEmpty() && window->HasUnsavedChanges())
             AnswerMessageBox(QMessageBox::Discard);
         if (window)
             window->close();
