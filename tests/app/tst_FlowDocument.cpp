@@ -7,6 +7,7 @@
 
 #include "ConsoleWidget.h"
 #include "FlowItemDragRecord.h"
+#include "FlowItem_Export.h"
 #include "FlowScene.h"
 #include "FlowWidget.h"
 #include "LayoutLoader.h"
@@ -154,16 +155,22 @@ private slots:
         FlowItem *exportOfEdit = Drop(EXPORT_ITEM, QPoint(60, -40));
         FlowItem *heal = Drop(HEAL_ITEM, QPoint(-300, 40));
         FlowItem *dump = Drop(USER_DEFINED_ITEM, QPoint(-120, 40), FirstUserItemId);
-        FlowItem *exportOfHeal = Drop(EXPORT_ITEM, QPoint(-300, 120));
-        for (FlowItem *item : {import, edit, extract, map, exportOfEdit, heal, dump, exportOfHeal})
+        FlowItem *exportOfExtract = Drop(EXPORT_ITEM, QPoint(-300, 120));
+        for (FlowItem *item : {import, edit, extract, map, exportOfEdit, heal, dump, exportOfExtract})
             QVERIFY(item);
         Join(import->outputPorts[0], extract->inputPorts[0]);
         Join(map->inputPorts[0], import->outputPorts[0]); // drawn upwards
         Join(edit->outputPorts[0], exportOfEdit->inputPorts[0]);
         Join(extract->outputPorts[0], heal->inputPorts[0]);
         Join(map->outputPorts[0], dump->inputPorts[0]);
-        Join(heal->outputPorts[0], exportOfHeal->inputPorts[0]);
+        Join(extract->outputPorts[0], exportOfExtract->inputPorts[0]); // runs before DUMP ends the run
         QCOMPARE(import->outputPorts[0]->connections.size(), 2);
+        // One Export writes a file below the flow's folder (stored relative;
+        // absolute paths are Import's technology file); the other, below the
+        // empty Edit layout, has none and only logs.
+        const QString extractedPath = flowsDir + QStringLiteral("/out/extracted.gds");
+        QVERIFY(QDir().mkpath(flowsDir + QStringLiteral("/out")));
+        static_cast<FlowItem_Export *>(exportOfExtract)->setOutputFileName(extractedPath);
         const QStringList canvas = Describe(Scene(), false);
         QCOMPARE(canvas.size(), 8 + 6);
         // A flow never saved keeps the plain title, edits or not.
@@ -172,7 +179,12 @@ private slots:
 
         const QStringList run = Run();
         QVERIFY2(run.contains(QStringLiteral("'EXPORT-EXECUTE' was called")), qPrintable(run.join('\n')));
-        QVERIFY(run.contains(QStringLiteral("'DUMP-EXECUTE' was called")));
+        QVERIFY2(run.contains(QStringLiteral("'DUMP-EXECUTE' was called")), qPrintable(run.join('\n')));
+        QVERIFY2(std::any_of(run.begin(), run.end(),
+                             [&](const QString &line) {
+                                 return line.startsWith(QStringLiteral("Layout written to '%1'").arg(extractedPath));
+                             }),
+                 qPrintable(run.join('\n')));
 
         const QString path = flowsDir + QStringLiteral("/full.qflow");
         QVERIFY(window->SaveFlowFile(path));
@@ -186,6 +198,7 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("\"techFile\": \"%1\"").arg(techPath)));
         QVERIFY(text.contains(QStringLiteral("\"module\": \"libQuenlo_DLL_FlowItem.so\"")));
         QVERIFY(text.contains(QStringLiteral("\"tile\": \"DUMP\"")));
+        QVERIFY(text.contains(QStringLiteral("\"outputFile\": \"out/extracted.gds\"")));
 
         CloseWindow();
         NewWindow();
@@ -194,6 +207,20 @@ private slots:
         QCOMPARE(window->windowTitle(), Title.arg("full.qflow"));
         QVERIFY(!window->HasUnsavedChanges());
         QCOMPARE(Describe(Scene(), false), canvas);
+        // An opened Export shows its file as after the gear dialog.
+        QStringList outputFiles;
+        for (FlowItem *item : FlowItemsOf(Scene())) {
+            if (auto *exported = dynamic_cast<FlowItem_Export *>(item)) {
+                outputFiles << exported->outputFileName();
+                if (exported->outputFileName() == extractedPath) {
+                    QCOMPARE(exported->textLine1, QStringLiteral("GDSII"));
+                    QCOMPARE(exported->textLine2, QStringLiteral("extracted.gds"));
+                    QCOMPARE(exported->toolTip(), extractedPath);
+                }
+            }
+        }
+        outputFiles.sort();
+        QCOMPARE(outputFiles, (QStringList{QString(), extractedPath}));
         QCOMPARE(Run(), run);
     }
 
