@@ -62,6 +62,10 @@ void DropItemCommand::redo()
 
 void DropItemCommand::undo()
 {
+    // Taken again, so that a redo brings back what the item was given since
+    // its drop (Export's output file from its gear), not just the drop.
+    if (FlowItem *item = scene->ItemById(record.id))
+        record = FlowDocument::CaptureItem(scene, item);
     DeleteItems({record});
 }
 

@@ -3,6 +3,7 @@
 #include "FlowItem.h"
 #include "FlowItemConnection.h"
 #include "FlowItemPort.h"
+#include "FlowItem_Export.h"
 #include "FlowItem_Import.h"
 #include "FlowRun.h"
 #include "FlowScene.h"
@@ -28,9 +29,9 @@ const QString FlowDocument::FileSuffix = QStringLiteral("qflow");
 
 namespace {
 
-// What an item type keeps from its drop: file paths, each under its own
-// setting name. Export's output file joins this table as an optional path
-// of EXPORT_ITEM once the item has one.
+// What an item type keeps from its drop or its settings button: file paths,
+// each under its own setting name. Undo records use the same table, so an
+// item brought back by an undo has these settings again.
 struct PathSetting {
     int itemType;
     const char *key;
@@ -49,6 +50,11 @@ FlowItem_Import *AsImport(FlowItem *item)
     return dynamic_cast<FlowItem_Import *>(item);
 }
 
+FlowItem_Export *AsExport(FlowItem *item)
+{
+    return dynamic_cast<FlowItem_Export *>(item);
+}
+
 const PathSetting PathSettings[] = {
     {IMPORT_ITEM, "layoutFile", true,
      [](FlowItem *item) { return AsImport(item) ? AbsolutePath(AsImport(item)->layoutFilePath) : QString(); },
@@ -61,6 +67,14 @@ const PathSetting PathSettings[] = {
      [](FlowItem *item, const QString &path) {
          if (AsImport(item))
              AsImport(item)->techFilePath = path;
+     }},
+    // Set through the item's own setter, so it shows its file as after the
+    // gear dialog.
+    {EXPORT_ITEM, "outputFile", false,
+     [](FlowItem *item) { return AsExport(item) ? AbsolutePath(AsExport(item)->outputFileName()) : QString(); },
+     [](FlowItem *item, const QString &path) {
+         if (AsExport(item))
+             AsExport(item)->setOutputFileName(path);
      }},
 };
 

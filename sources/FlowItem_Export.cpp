@@ -88,6 +88,8 @@ void FlowItem_Export::setOutputFileName(const QString &fileName)
     outputFile = fileName;
     textLine1 = fileName.isEmpty() ? QString() : LayoutFileTypeLabel(fileName);
     textLine2 = QFileInfo(fileName).fileName();
+    // As Import: the name elided to the item's width, the path as tool tip.
+    setToolTip(fileName);
     update();
 }
 

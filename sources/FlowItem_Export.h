@@ -27,8 +27,8 @@ public:
 
     // The file Execute writes; empty when none was chosen.
     const QString &outputFileName() const { return outputFile; }
-    // Sets the file and shows its type and name on the item, as Import
-    // shows its input file.
+    // Sets the file and shows its type and name on the item (the path as
+    // tool tip), as Import shows its input file.
     void setOutputFileName(const QString &fileName);
 
 private:

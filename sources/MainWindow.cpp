@@ -319,7 +319,9 @@ void MainWindow::CreateFlowActions()
 void MainWindow::UpdateTitle()
 {
     const QString flow = flowFilePath.isEmpty() ? tr("New Flow") : QFileInfo(flowFilePath).fileName();
-    const QString changed = HasUnsavedChanges() ? QStringLiteral("*") : QString();
+    // A flow that was never saved or opened keeps the plain title: a user who
+    // never uses flow files sees the window exactly as without them.
+    const QString changed = !flowFilePath.isEmpty() && HasUnsavedChanges() ? QStringLiteral("*") : QString();
     setWindowTitle(tr("Quenlo - %1 [%2]").arg(QLatin1String(QuenloVersionText), flow + changed));
 }
 
@@ -350,7 +352,9 @@ bool MainWindow::MaybeSaveChanges()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (MaybeSaveChanges())
+    // Only a flow that has a file is asked about: closing the window of a
+    // never-saved flow ends the program at once, as it always did.
+    if (flowFilePath.isEmpty() || MaybeSaveChanges())
         event->accept();
     else
         event->ignore();

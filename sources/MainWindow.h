@@ -103,7 +103,8 @@ public:
     static const int MaxRecentFlows = 8;
 
 protected:
-    // Asks about unsaved changes first; Cancel keeps the window open.
+    // For a saved or opened flow, asks about unsaved changes first (Cancel
+    // keeps the window open); a never-saved flow closes without a question.
     void closeEvent(QCloseEvent *event) override;
 
 private:

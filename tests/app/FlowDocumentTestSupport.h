@@ -21,6 +21,7 @@
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSet>
 
@@ -153,9 +154,10 @@ private:
 inline QStringList WithoutTimes(const QStringList &lines)
 {
     QStringList kept;
+    static const QRegularExpression writeTime(QStringLiteral("^(Layout written to '.*') in \\d+ ms\\.$"));
     for (const QString &line : lines)
         if (!line.startsWith(QLatin1String("Layout read in ")) && !line.startsWith(QLatin1String("Copying layout for ")))
-            kept << line;
+            kept << QString(line).replace(writeTime, QStringLiteral("\\1"));
     return kept;
 }
 

@@ -7,6 +7,7 @@
 
 #include "ConsoleWidget.h"
 #include "FlowItemDragRecord.h"
+#include "FlowItem_Export.h"
 #include "FlowScene.h"
 #include "FlowWidget.h"
 #include "LayoutLoader.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <sys/stat.h>
@@ -70,12 +72,13 @@ class FlowDocumentTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
-    // Closes the window, discarding unsaved changes.
+    // Closes the window, discarding unsaved changes (only a flow that has a
+    // file is asked about).
     void CloseWindow()
     {
         if (!window)
             return;
-        if (window->HasUnsavedChanges())
+        if (!window->flowFilePath.isEmpty() && window->HasUnsavedChanges())
             AnswerMessageBox(QMessageBox::Discard);
         window->close();
         QTRY_VERIFY(window.isNull());
@@ -152,24 +155,36 @@ private slots:
         FlowItem *exportOfEdit = Drop(EXPORT_ITEM, QPoint(60, -40));
         FlowItem *heal = Drop(HEAL_ITEM, QPoint(-300, 40));
         FlowItem *dump = Drop(USER_DEFINED_ITEM, QPoint(-120, 40), FirstUserItemId);
-        FlowItem *exportOfHeal = Drop(EXPORT_ITEM, QPoint(-300, 120));
-        for (FlowItem *item : {import, edit, extract, map, exportOfEdit, heal, dump, exportOfHeal})
+        FlowItem *exportOfExtract = Drop(EXPORT_ITEM, QPoint(-300, 120));
+        for (FlowItem *item : {import, edit, extract, map, exportOfEdit, heal, dump, exportOfExtract})
             QVERIFY(item);
         Join(import->outputPorts[0], extract->inputPorts[0]);
         Join(map->inputPorts[0], import->outputPorts[0]); // drawn upwards
         Join(edit->outputPorts[0], exportOfEdit->inputPorts[0]);
         Join(extract->outputPorts[0], heal->inputPorts[0]);
         Join(map->outputPorts[0], dump->inputPorts[0]);
-        Join(heal->outputPorts[0], exportOfHeal->inputPorts[0]);
+        Join(extract->outputPorts[0], exportOfExtract->inputPorts[0]); // runs before DUMP ends the run
         QCOMPARE(import->outputPorts[0]->connections.size(), 2);
+        // One Export writes a file below the flow's folder (stored relative;
+        // absolute paths are Import's technology file); the other, below the
+        // empty Edit layout, has none and only logs.
+        const QString extractedPath = flowsDir + QStringLiteral("/out/extracted.gds");
+        QVERIFY(QDir().mkpath(flowsDir + QStringLiteral("/out")));
+        static_cast<FlowItem_Export *>(exportOfExtract)->setOutputFileName(extractedPath);
         const QStringList canvas = Describe(Scene(), false);
         QCOMPARE(canvas.size(), 8 + 6);
+        // A flow never saved keeps the plain title, edits or not.
         QVERIFY(window->HasUnsavedChanges());
-        QCOMPARE(window->windowTitle(), Title.arg("New Flow*"));
+        QCOMPARE(window->windowTitle(), Title.arg("New Flow"));
 
         const QStringList run = Run();
         QVERIFY2(run.contains(QStringLiteral("'EXPORT-EXECUTE' was called")), qPrintable(run.join('\n')));
-        QVERIFY(run.contains(QStringLiteral("'DUMP-EXECUTE' was called")));
+        QVERIFY2(run.contains(QStringLiteral("'DUMP-EXECUTE' was called")), qPrintable(run.join('\n')));
+        QVERIFY2(std::any_of(run.begin(), run.end(),
+                             [&](const QString &line) {
+                                 return line.startsWith(QStringLiteral("Layout written to '%1'").arg(extractedPath));
+                             }),
+                 qPrintable(run.join('\n')));
 
         const QString path = flowsDir + QStringLiteral("/full.qflow");
         QVERIFY(window->SaveFlowFile(path));
@@ -183,6 +198,7 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("\"techFile\": \"%1\"").arg(techPath)));
         QVERIFY(text.contains(QStringLiteral("\"module\": \"libQuenlo_DLL_FlowItem.so\"")));
         QVERIFY(text.contains(QStringLiteral("\"tile\": \"DUMP\"")));
+        QVERIFY(text.contains(QStringLiteral("\"outputFile\": \"out/extracted.gds\"")));
 
         CloseWindow();
         NewWindow();
@@ -191,6 +207,20 @@ private slots:
         QCOMPARE(window->windowTitle(), Title.arg("full.qflow"));
         QVERIFY(!window->HasUnsavedChanges());
         QCOMPARE(Describe(Scene(), false), canvas);
+        // An opened Export shows its file as after the gear dialog.
+        QStringList outputFiles;
+        for (FlowItem *item : FlowItemsOf(Scene())) {
+            if (auto *exported = dynamic_cast<FlowItem_Export *>(item)) {
+                outputFiles << exported->outputFileName();
+                if (exported->outputFileName() == extractedPath) {
+                    QCOMPARE(exported->textLine1, QStringLiteral("GDSII"));
+                    QCOMPARE(exported->textLine2, QStringLiteral("extracted.gds"));
+                    QCOMPARE(exported->toolTip(), extractedPath);
+                }
+            }
+        }
+        outputFiles.sort();
+        QCOMPARE(outputFiles, (QStringList{QString(), extractedPath}));
         QCOMPARE(Run(), run);
     }
 
@@ -292,7 +322,7 @@ private slots:
         QVERIFY(FlowItemsOf(Scene()).contains(heal) && FlowItemsOf(Scene()).contains(exportItem));
         QCOMPARE(Describe(Scene()), canvas);
         QCOMPARE(Scene()->undoStack->count(), undoSteps);
-        QCOMPARE(window->windowTitle(), Title.arg("New Flow*"));
+        QCOMPARE(window->windowTitle(), Title.arg("New Flow"));
         QVERIFY(window->flowFilePath.isEmpty());
     }
 
@@ -339,24 +369,19 @@ private slots:
                  qPrintable(Lines().last()));
         QVERIFY(window->HasUnsavedChanges());
         QVERIFY(window->flowFilePath.isEmpty());
-        QCOMPARE(window->windowTitle(), Title.arg("New Flow*"));
+        QCOMPARE(window->windowTitle(), Title.arg("New Flow"));
         if (!root)
             QCOMPARE(ReadFile(path), QStringLiteral("old content"));
         QCOMPARE(QDir(folder).entryList({"kept.qflow*"}, QDir::Files).size(), root ? 0 : 1);
     }
 
-    // Close, New Flow and Open Flow ask first while there are unsaved
-    // changes; Cancel changes nothing, Discard goes on, Save saves first.
-    void unsavedChangesAreAskedAbout()
+    // New Flow and Open Flow ask first while there are unsaved changes, even
+    // for a flow never saved; Cancel changes nothing, Discard goes on, Save
+    // saves first (asking for the file of a flow never saved).
+    void newAndOpenAskAboutUnsavedChanges()
     {
         FlowItem *item = Drop(EXPORT_ITEM, QPoint(0, 0));
         QVERIFY(item);
-        QCOMPARE(window->windowTitle(), Title.arg("New Flow*"));
-
-        AnswerMessageBox(QMessageBox::Cancel);
-        window->close();
-        QVERIFY(!window.isNull());
-        QVERIFY(window->isVisible());
         AnswerMessageBox(QMessageBox::Cancel);
         window->newFlowAction->trigger();
         AnswerMessageBox(QMessageBox::Cancel);
@@ -370,14 +395,13 @@ private slots:
         QCOMPARE(Scene()->undoStack->count(), 0);
         QCOMPARE(window->windowTitle(), Title.arg("New Flow"));
 
-        // Save on closing a flow never saved asks for the file first.
         QVERIFY(Drop(HEAL_ITEM, QPoint(0, 0)));
         const QString path = flowsDir + QStringLiteral("/asked.qflow");
         QFile::remove(path);
-        OnModal([path](QWidget *modal) {
+        OnModal([](QWidget *modal) {
             auto *box = qobject_cast<QMessageBox *>(modal);
             QVERIFY(box);
-            OnModal([path](QWidget *dialog) {
+            OnModal([](QWidget *dialog) {
                 auto *files = qobject_cast<QFileDialog *>(dialog);
                 QVERIFY(files);
                 files->selectFile(QStringLiteral("asked")); // the suffix is added
@@ -386,11 +410,64 @@ private slots:
             box->button(QMessageBox::Save)->click();
         });
         QDir::setCurrent(flowsDir);
-        window->close();
+        window->newFlowAction->trigger();
         QDir::setCurrent(workDir.path());
-        QTRY_VERIFY(window.isNull());
         QVERIFY(QFile::exists(path));
         QVERIFY(ReadFile(path).contains(QStringLiteral("\"name\": \"HEAL\"")));
+        QVERIFY(FlowItemsOf(Scene()).isEmpty());
+        QVERIFY(window->flowFilePath.isEmpty());
+    }
+
+    // Closing the window asks only for a flow that was saved or opened and
+    // has changes since; a flow never saved closes at once, edits or not.
+    void closeAsksOnlyForAFlowWithAFile_data()
+    {
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<int>("answer"); // the answer to the question, if one comes
+        QTest::newRow("never saved") << false << int(QMessageBox::Cancel);
+        QTest::newRow("saved, Cancel") << true << int(QMessageBox::Cancel);
+        QTest::newRow("saved, Discard") << true << int(QMessageBox::Discard);
+    }
+
+    void closeAsksOnlyForAFlowWithAFile()
+    {
+        QFETCH(bool, saved);
+        QFETCH(int, answer);
+        FlowItem *item = Drop(EXPORT_ITEM, QPoint(0, 0));
+        QVERIFY(item);
+        const QString path = flowsDir + QStringLiteral("/closed.qflow");
+        if (saved) {
+            QVERIFY(window->SaveFlowFile(path));
+            DragItemOnView(window->flowWidget, item, QPointF(40, 30));
+            QCOMPARE(window->windowTitle(), Title.arg("closed.qflow*"));
+        }
+        QVERIFY(window->HasUnsavedChanges());
+
+        // Answers a question if one is up when the window has had time to
+        // ask; a close that asks nothing leaves it nothing to do.
+        QString asked;
+        QTimer::singleShot(100, this, [&asked, answer] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                asked = box->text();
+                box->button(QMessageBox::StandardButton(answer))->click();
+            }
+        });
+        window->close();
+        QTest::qWait(200);
+        if (!saved) {
+            QCOMPARE(asked, QString());
+            QTRY_VERIFY(window.isNull());
+            return;
+        }
+        QCOMPARE(asked, QStringLiteral("The flow 'closed.qflow' has unsaved changes."));
+        if (answer == QMessageBox::Cancel) {
+            QVERIFY(!window.isNull());
+            QVERIFY(window->isVisible());
+            QCOMPARE(FlowItemsOf(Scene()), QList<FlowItem *>{item});
+            QVERIFY(window->HasUnsavedChanges());
+        } else {
+            QTRY_VERIFY(window.isNull());
+        }
     }
 
     // Saving marks the flow clean; an edit marks it changed, and undoing the

@@ -489,7 +489,6 @@ void FlowRunTest::mainWindowScenario()
     const QString tempFile = edit->tempFilePath;
     QVERIFY(QFile::exists(tempFile));
     QPointer<MainWindow> guard(window);
-    AnswerMessageBox(QMessageBox::Discard); // the flow was never saved
     window->close();
     QTRY_VERIFY(guard.isNull());
     QVERIFY(!QFile::exists(tempFile));

@@ -7,6 +7,7 @@
 
 #include "ConsoleWidget.h"
 #include "FlowItemDragRecord.h"
+#include "FlowItem_Export.h"
 #include "FlowScene.h"
 #include "FlowWidget.h"
 #include "LayoutLoader.h"
@@ -110,7 +111,8 @@ private slots:
 
     void cleanup()
     {
-        if (window && window->HasUnsavedChanges())
+        // Only a flow that has a file is asked about on closing.
+        if (window && !window->flowFilePath.isEmpty() && window->HasUnsavedChanges())
             AnswerMessageBox(QMessageBox::Discard);
         if (window)
             window->close();
@@ -136,7 +138,11 @@ private slots:
         FlowItem *heal = Drop(HEAL_ITEM, QPoint(-150, 110));
         QVERIFY(heal && edited("drop Heal"));
         FlowItem *exportItem = Drop(EXPORT_ITEM, QPoint(150, 110));
-        QVERIFY(exportItem && edited("drop Export"));
+        QVERIFY(exportItem);
+        // The gear's output file is no edit of its own; it comes back with
+        // the item after undoing its delete and redoing its drop.
+        static_cast<FlowItem_Export *>(exportItem)->setOutputFileName(workDir.filePath(QStringLiteral("out.gds")));
+        QVERIFY(edited("drop Export"));
         Join(import, map);
         QVERIFY(edited("connect Import and Map"));
         DragBetweenPorts(window->flowWidget, heal->inputPorts[0], map->outputPorts[0]); // drawn upwards

@@ -442,8 +442,6 @@ private slots:
         QCOMPARE(linked->layout, input->layout);
         QVERIFY(linked->layout);
 
-        // The dropped items are unsaved changes: closing asks first.
-        AnswerMessageBox(QMessageBox::Discard);
         window->close();
         QTRY_VERIFY(window.isNull());
     }

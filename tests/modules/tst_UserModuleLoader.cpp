@@ -353,7 +353,6 @@ private slots:
 
         // Closing deletes the window and the module's item on its canvas;
         // the records go without FreeItem.
-        AnswerMessageBox(QMessageBox::Discard); // the drop is an unsaved change
         window->close();
         QTRY_VERIFY(window.isNull());
         QCOMPARE(TakeModuleCalls(), QStringList());
