@@ -365,10 +365,7 @@ bool MainWindow::OpenFlowFile(const QString &path)
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (!FlowDocument::Open(flowWidget->scene, absolute))
         return false;
-    flowFilePath = absolute;
-    flowWidget->scene->undoStack->setClean();
-    AddRecentFlow(absolute);
-    UpdateTitle();
+    TakeFlowFile(absolute);
     return true;
 }
 
@@ -377,11 +374,16 @@ bool MainWindow::SaveFlowFile(const QString &path)
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (!FlowDocument::Save(flowWidget->scene, absolute))
         return false;
-    flowFilePath = absolute;
-    flowWidget->scene->undoStack->setClean();
-    AddRecentFlow(absolute);
-    UpdateTitle();
+    TakeFlowFile(absolute);
     return true;
+}
+
+void MainWindow::TakeFlowFile(const QString &absolutePath)
+{
+    flowFilePath = absolutePath;
+    flowWidget->scene->undoStack->setClean();
+    AddRecentFlow(absolutePath);
+    UpdateTitle();
 }
 
 void MainWindow::OnMenu_File_NewFlow()

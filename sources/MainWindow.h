@@ -123,6 +123,8 @@ private:
     // caller may go on (saved or discarded, or nothing to save).
     bool MaybeSaveChanges();
     void AddRecentFlow(const QString &path);
+    // The flow on the canvas is now the file's, as just saved or opened.
+    void TakeFlowFile(const QString &absolutePath);
     void RefreshRecentFlowsMenu();
     void OpenRecentFlow(const QString &path);
 };
