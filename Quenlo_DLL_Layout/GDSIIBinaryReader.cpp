@@ -27,6 +27,7 @@ bool GDSIIBinaryReader::Read(Layout *target)
     if (!target)
         return false;
     layout = target;
+    const bool startedEmpty = layout->libraries.empty();
     if (!OpenStream())
         return false;
 
@@ -39,7 +40,7 @@ bool GDSIIBinaryReader::Read(Layout *target)
 
     stream.close();
     layout->fileType = 1;
-    return FinalizeLayout(*layout);
+    return FinalizeLayout(*layout, madeReference || !startedEmpty);
 }
 
 void GDSIIBinaryReader::Dispatch(const Record &record)
@@ -139,8 +140,17 @@ void GDSIIBinaryReader::EndElement(const Record &)
 
 void GDSIIBinaryReader::CreateBoundary(const Record &) { CreateGeometry<BoundaryGeometry>(); }
 void GDSIIBinaryReader::CreatePath(const Record &) { CreateGeometry<PathGeometry>(); }
-void GDSIIBinaryReader::CreateSref(const Record &) { CreateGeometry<SrefGeometry>(); }
-void GDSIIBinaryReader::CreateAref(const Record &) { CreateGeometry<ArefGeometry>(); }
+void GDSIIBinaryReader::CreateSref(const Record &)
+{
+    CreateGeometry<SrefGeometry>();
+    madeReference = true;
+}
+
+void GDSIIBinaryReader::CreateAref(const Record &)
+{
+    CreateGeometry<ArefGeometry>();
+    madeReference = true;
+}
 void GDSIIBinaryReader::CreateText(const Record &) { CreateGeometry<TextGeometry>(); }
 void GDSIIBinaryReader::CreateBox(const Record &) { CreateGeometry<BoxGeometry>(); }
 

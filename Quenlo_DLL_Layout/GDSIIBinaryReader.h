@@ -68,4 +68,6 @@ private:
     // Geometries of the current element, moved into it when it ends (or the
     // file does), so each element's list is allocated once at its exact size.
     std::vector<Geometry *> pendingGeometries;
+    // Whether the read made any structure or array reference.
+    bool madeReference = false;
 };

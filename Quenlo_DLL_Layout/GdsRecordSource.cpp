@@ -10,35 +10,7 @@ namespace {
 // Large enough for the largest record (65535 bytes) many times over.
 constexpr size_t kBufferSize = size_t(1) << 20;
 
-inline uint16_t BigEndian16(const unsigned char *p)
-{
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
-inline uint32_t BigEndian32(const unsigned char *p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return __builtin_bswap32(v);
-}
-
 } // namespace
-
-bool Record::Int16(size_t offset, int16_t &value) const
-{
-    if (length < offset + 2)
-        return false;
-    value = static_cast<int16_t>(BigEndian16(payload + offset));
-    return true;
-}
-
-bool Record::Int32(size_t offset, int32_t &value) const
-{
-    if (length < offset + 4)
-        return false;
-    value = static_cast<int32_t>(BigEndian32(payload + offset));
-    return true;
-}
 
 bool Record::Real8(size_t offset, double &value) const
 {
@@ -90,7 +62,7 @@ bool RecordSource::Ensure(size_t bytes)
     return true;
 }
 
-bool RecordSource::Next(Record &record)
+bool RecordSource::NextRefilling(Record &record)
 {
     if (!Ensure(4))
         return false;
@@ -100,11 +72,7 @@ bool RecordSource::Next(Record &record)
         return false;
     if (!Ensure(total))
         return false;
-    head = buffer.get() + begin;
-    record.type = head[2];
-    record.payload = head + 4;
-    record.length = total - 4;
-    begin += total;
+    Take(buffer.get() + begin, total, record);
     return true;
 }
 

@@ -6,11 +6,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <memory>
 #include <string>
 
 namespace gds {
+
+inline uint16_t BigEndian16(const unsigned char *p)
+{
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+inline uint32_t BigEndian32(const unsigned char *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return __builtin_bswap32(v);
+}
 
 struct Record {
     uint8_t type = 0;
@@ -18,9 +31,22 @@ struct Record {
     size_t length = 0;                      // payload bytes
 
     // A value that does not fit in the payload is absent: these answer false
-    // and leave `value` alone.
-    bool Int16(size_t offset, int16_t &value) const;
-    bool Int32(size_t offset, int32_t &value) const;
+    // and leave `value` alone. The integer ones are inline: the reader calls
+    // them for every coordinate.
+    bool Int16(size_t offset, int16_t &value) const
+    {
+        if (length < offset + 2)
+            return false;
+        value = static_cast<int16_t>(BigEndian16(payload + offset));
+        return true;
+    }
+    bool Int32(size_t offset, int32_t &value) const
+    {
+        if (length < offset + 4)
+            return false;
+        value = static_cast<int32_t>(BigEndian32(payload + offset));
+        return true;
+    }
     bool Real8(size_t offset, double &value) const;
     // The payload up to its first NUL byte.
     std::string String() const;
@@ -36,10 +62,30 @@ public:
     // The next whole record. False at the end of the stream, when the stream
     // ends inside a record, or at a length field below 4 (no record can be
     // that short; files are often padded with zeros after ENDLIB).
-    bool Next(Record &record);
+    bool Next(Record &record)
+    {
+        // Inline for the usual case, a whole record already in the buffer.
+        if (end - begin >= 4) {
+            const unsigned char *head = buffer.get() + begin;
+            const size_t total = BigEndian16(head);
+            if (total >= 4 && end - begin >= total) {
+                Take(head, total, record);
+                return true;
+            }
+        }
+        return NextRefilling(record);
+    }
 
 private:
+    bool NextRefilling(Record &record);
     bool Ensure(size_t bytes);
+    void Take(const unsigned char *head, size_t total, Record &record)
+    {
+        record.type = head[2];
+        record.payload = head + 4;
+        record.length = total - 4;
+        begin += total;
+    }
 
     std::istream &stream;
     std::unique_ptr<unsigned char[]> buffer;

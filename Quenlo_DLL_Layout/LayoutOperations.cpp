@@ -288,9 +288,9 @@ void ComputeLibraryBox(Library &library)
     library.maxY = maxY;
 }
 
-bool FinalizeLayout(Layout &layout)
+bool FinalizeLayout(Layout &layout, bool mayHoldReferences)
 {
-    if (!ResolveReferences(layout))
+    if (mayHoldReferences && !ResolveReferences(layout))
         return false;
     IndexAndBox(layout);
     return true;

@@ -31,7 +31,10 @@ void ComputeLibraryBox(Library &library);
 
 // After a read: resolve and mark references, then (only if all resolved)
 // index layers and compute library boxes for every library of the layout.
-bool FinalizeLayout(Layout &layout);
+// A reader that knows the layout holds no reference at all (it made none
+// into a layout that was empty) passes false, sparing a walk over every
+// geometry.
+bool FinalizeLayout(Layout &layout, bool mayHoldReferences = true);
 
 // Releases every library with all it owns; fileName and fileType stay.
 void ClearLayoutContent(Layout &layout);
