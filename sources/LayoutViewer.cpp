@@ -16,6 +16,12 @@
 #include <thread>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // One wheel notch or one key press zooms by this much.
@@ -77,6 +83,15 @@ bool DrawnAtOnce(const Layout *layout)
             total += DrawingWorkUpTo(element, kDrawnAtOnceWork - total, 0);
     }
     return total <= kDrawnAtOnceWork;
+}
+
+// A render gives way to the GUI thread when both want the same core, so
+// the window answers at once even while a render keeps a core busy.
+void YieldToTheGuiThread()
+{
+#ifdef Q_OS_LINUX
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
 }
 
 // Every viewer alive, so that a layout about to go reaches them all.
@@ -169,11 +184,12 @@ bool LayoutViewer::PreparePicture()
         StartRender(wanted);
         return false;
     }
-    StopRendering(); // a render of an older request is no longer wanted
+    CallOffRender(); // a render of an older request is no longer wanted
     QImage image(wanted.pixels, QImage::Format_RGB32);
     if (image.isNull())
         return false;
     image.setDevicePixelRatio(wanted.ratio);
+    ++renders;
     LayoutViewFit fit;
     bool drawn = false;
     {
@@ -186,12 +202,14 @@ bool LayoutViewer::PreparePicture()
 
 void LayoutViewer::StartRender(const PictureKey &key)
 {
-    StopRendering();
+    CallOffRender();
+    ++renders;
     job.reset(new RenderJob);
     job->key = key;
     RenderJob *started = job.get();
     const QSize logical(width(), height());
     started->thread = std::thread([this, started, logical] {
+        YieldToTheGuiThread();
         QImage image(started->key.pixels, QImage::Format_RGB32);
         if (!image.isNull()) {
             image.setDevicePixelRatio(started->key.ratio);
@@ -218,6 +236,7 @@ void LayoutViewer::OnRenderFinished()
         return;
     job->thread.join();
     const std::unique_ptr<RenderJob> finished = std::move(job);
+    CallOffRender(); // joins those called off that have stopped since
     // A picture of a layout no longer on show is of no use, not even as a
     // preview.
     if (finished->key.layout != layout || finished->image.isNull())
@@ -283,23 +302,48 @@ bool LayoutViewer::WaitForPicture(int timeoutMs)
     return true;
 }
 
+void LayoutViewer::CallOffRender()
+{
+    if (job) {
+        job->cancel.store(true);
+        if (!job->done.load())
+            ++cancelledRenders;
+        calledOff.push_back(std::move(job));
+    }
+    // Those that have stopped by now are joined at once; the others stop
+    // within moments and are joined later, so that a new view never waits.
+    for (auto it = calledOff.begin(); it != calledOff.end();) {
+        if ((*it)->done.load()) {
+            (*it)->thread.join();
+            it = calledOff.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void LayoutViewer::StopRendering()
 {
-    if (!job)
-        return;
-    job->cancel.store(true);
-    const bool unfinished = !job->done.load();
-    if (job->thread.joinable())
-        job->thread.join();
-    if (unfinished)
-        ++cancelledRenders;
-    job.reset();
+    CallOffRender();
+    for (const auto &stopping : calledOff)
+        stopping->thread.join();
+    calledOff.clear();
+}
+
+bool LayoutViewer::Reads(const Layout *layout) const
+{
+    if (job && job->key.layout == layout)
+        return true;
+    for (const auto &stopping : calledOff)
+        if (stopping->key.layout == layout)
+            return true;
+    return false;
 }
 
 void LayoutViewer::ReleasingLayout(const Layout *released)
 {
     for (LayoutViewer *viewer : LiveViewers()) {
-        if (viewer->job && viewer->job->key.layout == released)
+        if (viewer->Reads(released))
             viewer->StopRendering();
         // Another layout may come at the same address.
         if (viewer->hasPicture && viewer->pictureKey.layout == released) {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 struct Layout;
 
@@ -80,7 +81,11 @@ public:
     // Calls off a render in progress and waits until it has stopped; the
     // last picture stays on show.
     void StopRendering();
-    // Renders called off before they were done, since construction.
+    // The last picture drawn, in device pixels.
+    QImage Picture() const { return picture; }
+    // Pictures drawn since construction (at once or on the worker thread),
+    // and renders called off before they were done.
+    int Renders() const { return renders; }
     int CancelledRenders() const { return cancelledRenders; }
 
     // For every viewer: stops a render that reads `layout` and forgets a
@@ -130,6 +135,10 @@ private:
     void SetView(const LayoutView &next);
     PictureKey WantedKey() const;
     void StartRender(const PictureKey &key);
+    // Asks the render in progress to stop, without waiting for it.
+    void CallOffRender();
+    // Whether a render, wanted or called off, reads `layout`.
+    bool Reads(const Layout *layout) const;
     void Adopt(const QImage &image, const PictureKey &key, const LayoutViewFit &fit, bool drawn);
     // The last picture under the view of `key`, while its own is drawn.
     void DrawPreview(QPainter &painter, const PictureKey &key) const;
@@ -145,6 +154,8 @@ private:
     PictureKey pictureKey;
     bool hasPicture = false;
     bool pictureStale = false; // a hold ended: the layout may have changed
-    std::unique_ptr<RenderJob> job;
+    std::unique_ptr<RenderJob> job;                     // the wanted render
+    std::vector<std::unique_ptr<RenderJob>> calledOff; // stopping
+    int renders = 0;
     int cancelledRenders = 0;
 };
