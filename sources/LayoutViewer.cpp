@@ -178,7 +178,7 @@ bool LayoutViewer::PreparePicture()
         return true;
     if (job && !job->cancel.load() && job->key == wanted)
         return false; // on its way
-    if (!DrawnAtOnce(layout)) {
+    if (!wanted.pixels.isEmpty() && !DrawnAtOnce(layout)) {
         if (renderHolds > 0)
             return false; // drawn when the holds are given back
         StartRender(wanted);
@@ -186,8 +186,10 @@ bool LayoutViewer::PreparePicture()
     }
     CallOffRender(); // a render of an older request is no longer wanted
     QImage image(wanted.pixels, QImage::Format_RGB32);
-    if (image.isNull())
-        return false;
+    if (image.isNull()) {
+        Adopt(image, wanted, LayoutViewFit(), false); // nothing to draw into
+        return true;
+    }
     image.setDevicePixelRatio(wanted.ratio);
     ++renders;
     LayoutViewFit fit;
