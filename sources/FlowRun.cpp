@@ -4,6 +4,7 @@
 #include "FlowItem.h"
 #include "FlowItemConnection.h"
 #include "FlowItemPort.h"
+#include "LayoutRenderHold.h"
 
 #include <QGraphicsScene>
 #include <QQueue>
@@ -14,6 +15,8 @@ namespace {
 // With `only` set, items outside it are neither executed nor queued.
 void Run(QGraphicsScene *scene, BasicLogger *logger, const QSet<FlowItem *> *only)
 {
+    // Items change and replace layouts all through the run.
+    const LayoutRenderHold hold;
     QQueue<FlowItem *> queue;
     for (FlowItem *item : FlowItemsOf(scene))
         if ((item->itemType == IMPORT_ITEM || item->itemType == EDIT_ITEM) && (!only || only->contains(item)))
@@ -81,6 +84,7 @@ void RunFlowTo(QGraphicsScene *scene, BasicLogger *logger, const QList<FlowItem 
 
 void ResetFlow(QGraphicsScene *scene)
 {
+    const LayoutRenderHold hold;
     for (FlowItem *item : FlowItemsOf(scene)) {
         // An earlier item's cascade may have reset this one already.
         if (item->state == EXECUTED)

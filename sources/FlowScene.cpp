@@ -5,12 +5,17 @@
 #include "FlowItem.h"
 #include "FlowItemDragRecord.h"
 #include "FlowRecord.h"
+#include "LayoutRenderHold.h"
 #include "Logger.h"
 
+#include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneDragDropEvent>
+#include <QGraphicsSceneMouseEvent>
 #include <QMimeData>
 #include <QTextEdit>
 #include <QUndoStack>
+
+#include <memory>
 
 FlowScene::FlowScene(Logger *logger) : logger(logger), undoStack(new QUndoStack(this)) {}
 
@@ -41,6 +46,7 @@ FlowItem *FlowScene::ItemById(int id) const
 
 void FlowScene::ClearFlow()
 {
+    const LayoutRenderHold hold;
     undoStack->clear();
     clearSelection();
     clear();
@@ -50,6 +56,7 @@ void FlowScene::ClearFlow()
 void FlowScene::DeleteSelectedItems()
 {
     logger->LogMessage(QStringLiteral("Deleting items"));
+    const LayoutRenderHold hold;
     // Only flow items are selectable; deleting one deletes its ports and
     // connections, none of which is in this list.
     QList<FlowItem *> selected;
@@ -64,6 +71,7 @@ bool FlowScene::DeleteFlowItem(QGraphicsItem *item)
 {
     if (!item || item->type() != FlowItemGraphicsType || !items().contains(item))
         return false;
+    const LayoutRenderHold hold;
     undoStack->push(new DeleteItemsCommand(this, {static_cast<FlowItem *>(item)}));
     return true;
 }
@@ -84,4 +92,33 @@ void FlowScene::dragMoveEvent(QGraphicsSceneDragDropEvent *event)
         event->acceptProposedAction();
     else
         event->ignore();
+}
+
+// An item's buttons and context menu run, reset and delete it, with dialogs
+// that spin their own event loops; the viewer renders nothing meanwhile. A
+// press beside every item reaches none of them and holds nothing back.
+bool FlowScene::IsOnFlowItem(const QPointF &position) const
+{
+    for (QGraphicsItem *item = itemAt(position, QTransform()); item; item = item->parentItem())
+        if (item->type() == FlowItemGraphicsType)
+            return true;
+    return false;
+}
+
+void FlowScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    std::unique_ptr<LayoutRenderHold> hold(IsOnFlowItem(event->scenePos()) ? new LayoutRenderHold : nullptr);
+    QGraphicsScene::mousePressEvent(event);
+}
+
+void FlowScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
+{
+    std::unique_ptr<LayoutRenderHold> hold(IsOnFlowItem(event->scenePos()) ? new LayoutRenderHold : nullptr);
+    QGraphicsScene::mouseDoubleClickEvent(event);
+}
+
+void FlowScene::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
+{
+    std::unique_ptr<LayoutRenderHold> hold(IsOnFlowItem(event->scenePos()) ? new LayoutRenderHold : nullptr);
+    QGraphicsScene::contextMenuEvent(event);
 }

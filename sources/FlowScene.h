@@ -50,7 +50,11 @@ public slots:
 
 protected:
     void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
 
 private:
+    bool IsOnFlowItem(const QPointF &position) const;
     int nextId = 1;
 };

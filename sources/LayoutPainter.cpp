@@ -398,6 +398,8 @@ void AddPlacement(Extent &into, const Extent &placed, const Placement &placement
 // Extents of elements, each worked out once, without recursion.
 class ExtentTable {
 public:
+    explicit ExtentTable(const LayoutView &view) : view(view) {}
+
     const Extent &Of(const Element *root)
     {
         auto known = extents.find(root);
@@ -419,6 +421,8 @@ public:
         };
         push(root);
         while (!stack.empty()) {
+            if (view.Cancelled())
+                return extents[root]; // the paint is given up: any extent will do
             Visit &visit = stack.back();
             if (visit.next == visit.element->geometries.size()) {
                 const Element *done = visit.element;
@@ -451,6 +455,7 @@ public:
     }
 
 private:
+    const LayoutView &view;
     std::unordered_map<const Element *, Extent> extents;
 };
 
@@ -527,7 +532,7 @@ public:
         path.clear();
         onPath.clear();
         Enter(top, Transform());
-        while (!path.empty()) {
+        while (!path.empty() && !view.Cancelled()) {
             Frame &frame = path.back();
             if (frame.array.active) {
                 int column = 0;
@@ -938,7 +943,7 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         return false;
     const Library &library = *layout->libraries.front();
 
-    ExtentTable extents;
+    ExtentTable extents(view);
     const LayoutViewFit viewFit = Fit(DrawingBox(library, extents), width, height);
     if (fit)
         *fit = viewFit;
@@ -953,6 +958,8 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
             drawer.ColourLayers(painter, library);
         drawer.DrawLibraryBox(library);
         for (const Element *element : library.elements) {
+            if (view.Cancelled())
+                break;
             if (!element->isReferenced)
                 drawer.DrawTree(element);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,6 +34,13 @@ struct LayoutView {
     double shiftX = 0.0;
     double shiftY = 0.0;
     bool layerColours = false;
+    // Asked all through a paint: once it is set, the paint stops early and
+    // leaves its picture unfinished. Lets a paint on another thread be
+    // called off when its picture is no longer wanted or its layout is
+    // about to go.
+    const std::atomic<bool> *cancel = nullptr;
+
+    bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 
     // Zooms by `factor` about the widget point (x, y): the layout point
     // under it stays there.

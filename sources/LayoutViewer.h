@@ -2,11 +2,16 @@
 
 #include "LayoutPainter.h"
 
+#include <QImage>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QPoint>
 #include <QPointF>
+#include <QSize>
 #include <QString>
+
+#include <memory>
+#include <vector>
 
 struct Layout;
 
@@ -25,10 +30,23 @@ struct Layout;
 // the arrow keys pan, Home or a double click returns to the fitted picture.
 // Until then the picture is exactly the fitted one; a paint of another
 // layout than the last one painted returns to it too.
+//
+// The picture is kept and shown again as long as the layout, the size and
+// the view stay the same. A small layout is drawn at once, in the paint; a
+// larger one (by the count of shapes and placements its drawing meets) is
+// drawn on a worker thread while the widget shows the last picture, moved
+// and scaled to the new view as a preview. A newer request calls off a
+// render that is no longer wanted. Because a render reads the layout away
+// from the GUI thread, whoever releases a layout calls ReleasingLayout
+// first (MainWindow::OnLayoutReleased does, for every item's layout), and
+// whatever may change a layout in place holds renders off with a
+// LayoutRenderHold.
 class LayoutViewer : public QOpenGLWidget, protected QOpenGLFunctions {
     Q_OBJECT
 public:
     explicit LayoutViewer(QWidget *parent = nullptr);
+    // Calls off and waits for a render in progress.
+    ~LayoutViewer() override;
 
     Layout *layout = nullptr;
     // The fit of the last paint that had a library to draw.
@@ -50,12 +68,43 @@ public:
     // shown library, as "x 12.340 y -5.000"; empty when nothing is drawn.
     QString PositionText(QPointF at) const;
 
+    // Brings the picture up to date with the layout, the widget's size and
+    // the view, as a paint does: true when it is (kept, or drawn just now),
+    // false while a render works on it (pictureReady follows). Paints call
+    // it; without an OpenGL surface, which never paints, tests call it.
+    bool PreparePicture();
+    // Whether a render runs on its worker thread.
+    bool IsRendering() const;
+    // Waits, handling events, until the picture is up to date (true) or
+    // `timeoutMs` has passed; for tests of large layouts.
+    bool WaitForPicture(int timeoutMs);
+    // Calls off a render in progress and waits until it has stopped; the
+    // last picture stays on show.
+    void StopRendering();
+    // The last picture drawn, in device pixels.
+    QImage Picture() const { return picture; }
+    // Pictures drawn since construction (at once or on the worker thread),
+    // and renders called off before they were done.
+    int Renders() const { return renders; }
+    int CancelledRenders() const { return cancelledRenders; }
+
+    // For every viewer: stops a render that reads `layout` and forgets a
+    // picture of it, before it is released. GUI thread only.
+    static void ReleasingLayout(const Layout *layout);
+    // Renders wait while any hold is taken (LayoutRenderHold); taking the
+    // first stops the renders in progress of every viewer, and giving the
+    // last back draws afresh what the holders may have changed.
+    static void HoldRendering();
+    static void ResumeRendering();
+
 signals:
     // Zoom, pan or colours changed, or another layout was painted.
     void viewChanged();
     // The cursor moved over the picture; `position` as PositionText gives
     // it, empty when the cursor left.
     void cursorMoved(const QString &position);
+    // A render on the worker thread finished and its picture is on show.
+    void pictureReady();
 
 protected:
     // Painting goes here rather than into paintEvent: grabbing the
@@ -69,8 +118,30 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
+private slots:
+    void OnRenderFinished();
+
 private:
+    // What a picture shows; the same key, the same pixels.
+    struct PictureKey {
+        const Layout *layout = nullptr;
+        QSize pixels;
+        qreal ratio = 1.0;
+        LayoutView view;
+        bool operator==(const PictureKey &other) const;
+    };
+    struct RenderJob;
+
     void SetView(const LayoutView &next);
+    PictureKey WantedKey() const;
+    void StartRender(const PictureKey &key);
+    // Asks the render in progress to stop, without waiting for it.
+    void CallOffRender();
+    // Whether a render, wanted or called off, reads `layout`.
+    bool Reads(const Layout *layout) const;
+    void Adopt(const QImage &image, const PictureKey &key, const LayoutViewFit &fit, bool drawn);
+    // The last picture under the view of `key`, while its own is drawn.
+    void DrawPreview(QPainter &painter, const PictureKey &key) const;
 
     LayoutView view;
     LayoutViewFit lastFit;
@@ -78,4 +149,13 @@ private:
     const Layout *paintedLayout = nullptr; // the layout of the last paint
     bool dragging = false;
     QPoint dragFrom;
+
+    QImage picture;
+    PictureKey pictureKey;
+    bool hasPicture = false;
+    bool pictureStale = false; // a hold ended: the layout may have changed
+    std::unique_ptr<RenderJob> job;                     // the wanted render
+    std::vector<std::unique_ptr<RenderJob>> calledOff; // stopping
+    int renders = 0;
+    int cancelledRenders = 0;
 };

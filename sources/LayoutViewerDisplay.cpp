@@ -10,6 +10,8 @@ void ShowLayoutInViewer(Layout *layout)
     MainWindow *window = MainWindow::instance;
     if (!window || !window->layoutViewer)
         return;
+    // The render of what was on show is no longer wanted.
+    window->layoutViewer->StopRendering();
     window->layoutViewer->layout = layout;
     window->layoutViewer->FitView(); // a layout shown again starts fitted, too
     if (window->layoutViewerDock && window->layoutViewerDock->isHidden())

@@ -8,6 +8,7 @@
 #include "FlowRun.h"
 #include "FlowScene.h"
 #include "FlowWidget.h"
+#include "LayoutRenderHold.h"
 #include "LayoutViewer.h"
 #include "LayoutViewerPanel.h"
 #include "Logger.h"
@@ -64,6 +65,10 @@ MainWindow::MainWindow(Logger *logger)
 MainWindow::~MainWindow()
 {
     instance = nullptr;
+    // The canvas and its layouts go after the viewer, but no render may be
+    // left reading them meanwhile.
+    layoutViewer->StopRendering();
+    layoutViewer->layout = nullptr;
     // Items reset while the canvas is torn down must not write into a
     // console that is being destroyed.
     logger->console = nullptr;
@@ -268,6 +273,7 @@ void MainWindow::OnMenu_Flow_Reset()
     ResetFlow(flowWidget->scene);
     // The viewer is hidden and emptied whether anything ran or not.
     layoutViewerDock->hide();
+    layoutViewer->StopRendering();
     layoutViewer->layout = nullptr;
     layoutViewer->update();
 }
@@ -277,6 +283,9 @@ void MainWindow::OnLayoutReleased(Layout *layout)
     // The viewer does not own what it shows, so it must let go before the
     // layout goes. While the window is torn down (instance already cleared)
     // the viewer is destroyed before the canvas and paints no more.
+    // A render of the layout may run even when another is on show by now:
+    // every viewer stops reading it first.
+    LayoutViewer::ReleasingLayout(layout);
     if (!instance || !instance->layoutViewer || instance->layoutViewer->layout != layout)
         return;
     instance->layoutViewer->layout = nullptr;
@@ -363,6 +372,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 bool MainWindow::OpenFlowFile(const QString &path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    const LayoutRenderHold hold;
     if (!FlowDocument::Open(flowWidget->scene, absolute))
         return false;
     TakeFlowFile(absolute);
@@ -428,11 +438,13 @@ void MainWindow::OnMenu_File_SaveFlowAs()
 
 void MainWindow::OnMenu_Edit_Undo()
 {
+    const LayoutRenderHold hold;
     flowWidget->scene->undoStack->undo();
 }
 
 void MainWindow::OnMenu_Edit_Redo()
 {
+    const LayoutRenderHold hold;
     flowWidget->scene->undoStack->redo();
 }
 

@@ -1,0 +1,13 @@
+#include "LayoutRenderHold.h"
+
+#include "LayoutViewer.h"
+
+LayoutRenderHold::LayoutRenderHold()
+{
+    LayoutViewer::HoldRendering();
+}
+
+LayoutRenderHold::~LayoutRenderHold()
+{
+    LayoutViewer::ResumeRendering();
+}

@@ -1,0 +1,447 @@
+// The viewer's background render: large layouts are drawn on a worker
+// thread while the window goes on, a newer view calls off an older render,
+// a kept picture is shown again without drawing, and nothing that releases
+// or changes a layout on show lets a render read it meanwhile (run under the
+// address sanitizer too, where a render left reading a released layout
+// stops the test).
+//
+// Without an OpenGL surface (the sanitizer run) the viewer never paints, so
+// the tests bring its picture up to date themselves, as a paint would.
+
+#include "AppTestSupport.h"
+
+#include "FlowItem.h"
+#include "FlowItemConnection.h"
+#include "FlowItemPort.h"
+#include "FlowRun.h"
+#include "FlowScene.h"
+#include "FlowWidget.h"
+#include "Layout.h"
+#include "LayoutBuilder.h"
+#include "LayoutPainter.h"
+#include "LayoutViewer.h"
+#include "LayoutViewerDisplay.h"
+#include "Logger.h"
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QOpenGLContext>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Like the benchmark's hierarchical file, smaller: `leaves` cells of 100
+// rectangles on 20 layers, and a top cell placing them on a grid of
+// `columns` x `rows` at a 12 µm pitch, each leaf as often as the next.
+void BuildHierarchy(Layout *into, int leaves, int columns, int rows)
+{
+    LayoutBuilder builder;
+    builder.AddLibrary("HIER")->dbUnitInUserUnits = 0.001;
+    std::vector<Element *> cells;
+    for (int i = 0; i < leaves; ++i) {
+        Element *leaf = builder.AddElement("LEAF" + std::to_string(i));
+        for (int k = 0; k < 100; ++k) {
+            const int32_t x = (k % 10) * 1000 + (i % 7) * 50;
+            const int32_t y = (k / 10) * 1000;
+            builder.AddRect(leaf, static_cast<int16_t>(k % 20), x, y, x + 600, y + 400);
+        }
+        cells.push_back(leaf);
+    }
+    Element *top = builder.AddElement("TOP");
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+            builder.AddSref(top, cells[((row * columns + column) * 7919LL) % leaves], column * 12000, row * 12000);
+    into->libraries.swap(builder.layout->libraries);
+}
+
+// Enough drawing that a render takes a good while, in every build.
+void BuildLargeHierarchy(Layout *into)
+{
+    BuildHierarchy(into, 1000, 150, 120);
+}
+
+QImage PaintedAtOnce(const Layout *layout, QSize size, const LayoutView &view = LayoutView())
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    PaintLayout(painter, layout, size.width(), size.height(), nullptr, DefaultFullDrawingWork, view);
+    return image;
+}
+
+// An input item whose layout is built by `fill`; its view button shows it.
+class SourceItem : public FlowItem {
+public:
+    SourceItem(BasicLogger *logger, std::function<void(Layout *)> fill)
+        : FlowItem(IMPORT_ITEM, "SOURCE", logger, NEW), fill(std::move(fill))
+    {
+        AddOutputPort();
+    }
+    bool Drop() override { return true; }
+    bool Execute() override { return fill(layout), true; }
+    bool OpenResults() override { return ShowLayoutInViewer(layout), true; }
+    bool Reset() override { return true; }
+    bool Properties() override { return true; }
+    QString GetInfoString() override { return QString(); }
+    QString GetTypeName() override { return "Source"; }
+
+private:
+    std::function<void(Layout *)> fill;
+};
+
+// An item that works on its input in place, as a linking item does.
+class InPlaceItem : public FlowItem {
+public:
+    InPlaceItem(BasicLogger *logger, std::function<bool(Layout *)> work)
+        : FlowItem(MAP_ITEM, "INPLACE", logger, LINK), work(std::move(work))
+    {
+        AddInputPort();
+    }
+    bool Drop() override { return true; }
+    bool Execute() override { return work(layout); }
+    bool OpenResults() override { return true; }
+    bool Reset() override { return true; }
+    bool Properties() override { return true; }
+    QString GetInfoString() override { return QString(); }
+    QString GetTypeName() override { return "InPlace"; }
+
+private:
+    std::function<bool(Layout *)> work;
+};
+
+void Join(FlowItem *from, FlowItem *to)
+{
+    auto *connection = new FlowItemConnection;
+    from->scene()->addItem(connection);
+    connection->sourcePort = from->outputPorts.first();
+    connection->destPort = to->inputPorts.first();
+    connection->sourcePort->connections << connection;
+    connection->destPort->connections << connection;
+    connection->destPort->layout = connection->sourcePort->layout;
+}
+
+// The main window with its viewer dock at a known size.
+struct Window {
+    Logger logger;
+    QPointer<MainWindow> window;
+    LayoutViewer *viewer = nullptr;
+    bool exposed = false;
+
+    Window()
+    {
+        window = new MainWindow(&logger);
+        window->show();
+        window->layoutViewerDock->show();
+        viewer = window->layoutViewer;
+        exposed = QTest::qWaitForWindowExposed(window);
+    }
+    ~Window() { delete window; }
+    FlowScene *scene() { return window->flowWidget->scene; }
+};
+
+} // namespace
+
+class LayoutViewerRenderTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir workDir;
+    QString previousDir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(workDir.isValid());
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(workDir.path()); // the main window writes its log here
+    }
+
+    void cleanupTestCase() { QDir::setCurrent(previousDir); }
+
+    // A small layout is drawn in the paint; a large one on the worker
+    // thread, into the very same picture, which is then kept: asking again
+    // draws nothing.
+    void smallAtOnceLargeInTheBackground()
+    {
+        LayoutViewer viewer;
+        viewer.resize(300, 200);
+        LayoutBuilder small;
+        Element *top = small.AddElement("TOP");
+        small.AddRect(top, 1, 0, 0, 100, 50);
+        viewer.layout = small.layout;
+        QVERIFY(viewer.PreparePicture());
+        QVERIFY(!viewer.IsRendering());
+        QCOMPARE(viewer.Picture(), PaintedAtOnce(small.layout, QSize(300, 200)));
+
+        LayoutBuilder large;
+        BuildLargeHierarchy(large.layout);
+        viewer.layout = large.layout;
+        QVERIFY(!viewer.PreparePicture());
+        QVERIFY(viewer.IsRendering());
+        QSignalSpy ready(&viewer, &LayoutViewer::pictureReady);
+        QVERIFY(viewer.WaitForPicture(120000));
+        QCOMPARE(ready.count(), 1);
+        QVERIFY(!viewer.IsRendering());
+        QCOMPARE(viewer.Picture(), PaintedAtOnce(large.layout, QSize(300, 200)));
+        QCOMPARE(viewer.scale, std::min(viewer.scaleX, viewer.scaleY));
+        QVERIFY(viewer.scale > 0);
+
+        const int renders = viewer.Renders();
+        QVERIFY(viewer.PreparePicture());
+        viewer.update();
+        QCoreApplication::processEvents();
+        QVERIFY(viewer.PreparePicture());
+        QCOMPARE(viewer.Renders(), renders);
+        QCOMPARE(viewer.CancelledRenders(), 0);
+    }
+
+    // Shown on screen: uncovering and repainting put the kept picture back
+    // without drawing; a slightly larger widget shows the old picture
+    // stretched until the new one is there.
+    void uncoverReusesThePicture()
+    {
+        LayoutBuilder large;
+        BuildLargeHierarchy(large.layout);
+        LayoutViewer viewer;
+        viewer.layout = large.layout;
+        viewer.resize(320, 240);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        if (!viewer.context() || !viewer.context()->isValid())
+            QSKIP("no OpenGL context: the viewer does not paint");
+        QVERIFY(viewer.WaitForPicture(120000));
+        const QImage shown = viewer.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown, viewer.Picture().convertToFormat(QImage::Format_RGB32));
+        const int renders = viewer.Renders();
+
+        QWidget cover;
+        cover.setGeometry(viewer.geometry());
+        cover.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cover));
+        cover.hide();
+        QTest::qWait(50);
+        viewer.repaint();
+        QCOMPARE(viewer.grabFramebuffer().convertToFormat(QImage::Format_RGB32), shown);
+        QCOMPARE(viewer.Renders(), renders);
+        QVERIFY(!viewer.IsRendering());
+
+        viewer.resize(324, 242);
+        QCoreApplication::processEvents();
+        const QImage stretched = viewer.grabFramebuffer();
+        QCOMPARE(stretched.size(), QSize(324, 242));
+        QVERIFY(viewer.IsRendering());
+        QVERIFY(viewer.WaitForPicture(120000));
+        QCOMPARE(viewer.Renders(), renders + 1);
+    }
+
+    // Zooming while a render runs calls it off; the picture that comes is
+    // the one of the newest view, as the painter draws it.
+    void newViewCallsOffTheRender()
+    {
+        LayoutBuilder large;
+        BuildLargeHierarchy(large.layout);
+        LayoutViewer viewer;
+        viewer.resize(300, 200);
+        viewer.layout = large.layout;
+        QVERIFY(!viewer.PreparePicture());
+        QVERIFY(viewer.IsRendering());
+        viewer.ZoomAbout(2.0, QPointF(100, 80));
+        QVERIFY(!viewer.PreparePicture());
+        QCOMPARE(viewer.CancelledRenders(), 1);
+        viewer.PanBy(QPointF(-30, 10));
+        QVERIFY(viewer.WaitForPicture(120000));
+        QCOMPARE(viewer.CancelledRenders(), 2);
+        QCOMPARE(viewer.Picture(), PaintedAtOnce(large.layout, QSize(300, 200), viewer.View()));
+    }
+
+    // Whatever releases the layout on show while it is being rendered first
+    // calls the render off and waits for it; the render is really under
+    // way when that happens.
+    void releaseDuringRenderWaitsForIt_data()
+    {
+        QTest::addColumn<QString>("release");
+        QTest::newRow("item deleted") << "delete";
+        QTest::newRow("item run again") << "rerun";
+        QTest::newRow("flow reset") << "reset";
+        QTest::newRow("item deleted as an edit") << "edit";
+        QTest::newRow("other layout set, then released") << "other";
+        QTest::newRow("window closed") << "close";
+    }
+
+    void releaseDuringRenderWaitsForIt()
+    {
+        QFETCH(QString, release);
+        Window shown;
+        QVERIFY(shown.exposed);
+        LayoutViewer *viewer = shown.viewer;
+        auto *item = new SourceItem(&shown.logger, BuildLargeHierarchy);
+        shown.scene()->addItem(item);
+        auto *other = new SourceItem(&shown.logger, [](Layout *layout) { BuildHierarchy(layout, 10, 4, 4); });
+        shown.scene()->addItem(other);
+        QVERIFY(item->ExecuteOrOpenResults());
+        QVERIFY(other->ExecuteOrOpenResults());
+        QVERIFY(item->ExecuteOrOpenResults()); // the view button
+        QCOMPARE(viewer->layout, item->layout);
+        QVERIFY(!viewer->PreparePicture());
+        QTest::qWait(30);
+        QVERIFY2(viewer->IsRendering(), "the render ended before the release");
+        const int cancelled = viewer->CancelledRenders();
+
+        if (release == "delete") {
+            delete item;
+        } else if (release == "rerun") {
+            item->state = READY;
+            QVERIFY(item->ExecuteOrOpenResults());
+        } else if (release == "reset") {
+            shown.window->resetAction->trigger();
+            QCOMPARE(viewer->layout, nullptr);
+            delete item; // its layout goes only now, with nothing reading it
+        } else if (release == "edit") {
+            item->setSelected(true);
+            shown.window->deleteAction->trigger();
+            QVERIFY(FlowItemsOf(shown.scene()) == QList<FlowItem *>{other});
+        } else if (release == "other") {
+            // Set as the users of the viewer may, with no paint since: the
+            // render of the first layout goes on until that one goes.
+            viewer->layout = other->layout;
+            delete item;
+        } else if (release == "close") {
+            // The window takes the viewer with it first, then the canvas
+            // with the layout; a render left reading it would be caught by
+            // the address sanitizer.
+            shown.window->close();
+            delete shown.window;
+            return;
+        }
+        QVERIFY(!viewer->IsRendering());
+        QCOMPARE(viewer->CancelledRenders(), cancelled + 1);
+        if (release != "other")
+            QCOMPARE(viewer->layout, nullptr);
+        QVERIFY(viewer->WaitForPicture(10000)); // nothing is left to draw from the released layout
+    }
+
+    // A run holds renders off: an item that changes the layout on show in
+    // place, while its dialog spins an event loop in which the viewer is
+    // asked to paint, finds no render reading it; after the run the
+    // picture is drawn afresh, with the change.
+    void runHoldsRendersOff()
+    {
+        Window shown;
+        QVERIFY(shown.exposed);
+        LayoutViewer *viewer = shown.viewer;
+        auto *source = new SourceItem(&shown.logger, BuildLargeHierarchy);
+        shown.scene()->addItem(source);
+        bool checked = false;
+        auto *inPlace = new InPlaceItem(&shown.logger, [&](Layout *layout) {
+            if (viewer->IsRendering() || !layout)
+                return false;
+            QTest::qWait(30); // a dialog's event loop
+            viewer->update();
+            viewer->PreparePicture();
+            QTest::qWait(30);
+            if (viewer->IsRendering())
+                return false;
+            Library *library = layout->libraries.front();
+            Element *top = nullptr;
+            for (Element *element : library->elements)
+                if (element->name == "TOP")
+                    top = element;
+            auto *rectangle = new BoundaryGeometry;
+            rectangle->layer = 1;
+            rectangle->points = {{0, 0}, {900000, 0}, {900000, 700000}, {0, 700000}, {0, 0}};
+            top->geometries.push_back(rectangle);
+            checked = true;
+            return true;
+        });
+        shown.scene()->addItem(inPlace);
+        Join(source, inPlace);
+        QVERIFY(source->ExecuteOrOpenResults());
+        inPlace->inputPorts.first()->layout = source->layout;
+        QVERIFY(source->ExecuteOrOpenResults()); // shown
+        QVERIFY(!viewer->PreparePicture());
+        QVERIFY(viewer->WaitForPicture(120000));
+        const int renders = viewer->Renders();
+
+        shown.window->runAction->trigger();
+        QVERIFY(checked);
+        QCOMPARE(inPlace->state, int(EXECUTED));
+        QVERIFY(!viewer->PreparePicture()); // the kept picture may show something else now
+        QVERIFY(viewer->WaitForPicture(120000));
+        QCOMPARE(viewer->Renders(), renders + 1);
+        const QSize size = viewer->Picture().size();
+        QCOMPARE(viewer->Picture(), PaintedAtOnce(source->layout, size, viewer->View()));
+    }
+
+    // The window goes on while a large hierarchy is shown and zoomed: the
+    // longest wait between two ticks of a 5 ms timer stays far below what
+    // one paint of that layout on the GUI thread would take.
+    void eventLoopStaysResponsive()
+    {
+        LayoutBuilder large;
+        BuildHierarchy(large.layout, 2000, 200, 150);
+        const QSize size(1000, 800);
+
+        QElapsedTimer clock;
+        clock.start();
+        const QImage once = PaintedAtOnce(large.layout, size);
+        const qint64 atOnceMs = clock.elapsed();
+
+        LayoutViewer viewer;
+        viewer.resize(size);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+
+        qint64 longestGap = 0;
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        ticker.setInterval(5);
+        connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        clock.restart();
+        sinceTick.start();
+        ticker.start();
+        viewer.layout = large.layout;
+        viewer.update();
+        viewer.PreparePicture();
+        QVERIFY(viewer.WaitForPicture(300000));
+        const qint64 firstPictureMs = clock.elapsed();
+        QCOMPARE(viewer.Picture().convertToFormat(QImage::Format_RGB32), once);
+
+        // Zoom steps in quick succession, then one to wait for.
+        clock.restart();
+        const QPointF points[] = {{500, 400}, {300, 200}, {700, 600}, {450, 420}};
+        for (const QPointF &at : points) {
+            viewer.ZoomAbout(1.6, at);
+            viewer.PreparePicture();
+            QTest::qWait(40);
+        }
+        QVERIFY(viewer.WaitForPicture(300000));
+        const qint64 zoomMs = clock.elapsed();
+        ticker.stop();
+
+        // What a paint of the surface costs by itself, with the picture
+        // kept: the floor under any gap a paint makes (large with a
+        // software OpenGL on a busy machine).
+        clock.restart();
+        for (int i = 0; i < 5; ++i)
+            viewer.repaint();
+        QCoreApplication::processEvents();
+        const double repaintMs = clock.elapsed() / 5.0;
+
+        qInfo("one paint on the GUI thread %lld ms; first picture in the background %lld ms; four zoom steps 40 ms "
+              "apart and the last picture %lld ms; longest event-loop gap %lld ms; a repaint of the kept picture "
+              "%.1f ms",
+              atOnceMs, firstPictureMs, zoomMs, longestGap, repaintMs);
+        // A third leaves room for a busy machine, where the window also
+        // waits for a core; the figures above are the ones to read.
+        QVERIFY2(longestGap * 3 < atOnceMs,
+                 qPrintable(QString("longest gap %1 ms against %2 ms for one paint").arg(longestGap).arg(atOnceMs)));
+    }
+};
+
+QTEST_MAIN(LayoutViewerRenderTest)
+#include "tst_LayoutViewerRender.moc"
