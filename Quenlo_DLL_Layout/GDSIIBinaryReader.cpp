@@ -31,15 +31,37 @@ bool GDSIIBinaryReader::Read(Layout *target)
         return false;
 
     gds::RecordSource source(stream);
+    uint64_t totalBytes = 0;
+    if (watched) {
+        // The size of the file as opened; it may shrink while it is read.
+        stream.seekg(0, std::ios::end);
+        const auto size = stream.tellg();
+        stream.seekg(0, std::ios::beg);
+        if (size < 0 || !stream)
+            return false;
+        totalBytes = static_cast<uint64_t>(size);
+        if (progress && !progress(progressContext, 0, totalBytes))
+            return false;
+        source.WatchProgress(progress, progressContext, totalBytes);
+    }
     Record record;
     while (source.Next(record))
         Dispatch(record);
     FlushPendingGeometries();
     std::vector<Geometry *>().swap(pendingGeometries); // its capacity is not needed any more
+    if (source.Cancelled() || (watched && source.ReachedEndOfStream() && source.BytesRead() < totalBytes))
+        return false;
 
     stream.close();
     layout->fileType = 1;
     return FinalizeLayout(*layout);
+}
+
+void GDSIIBinaryReader::WatchProgress(ReadProgressCallback callback, void *context)
+{
+    watched = true;
+    progress = callback;
+    progressContext = context;
 }
 
 void GDSIIBinaryReader::Dispatch(const Record &record)
