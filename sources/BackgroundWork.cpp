@@ -23,27 +23,27 @@ bool BackgroundWork::Run(const std::function<void()> &work)
     clock.start();
     // The work runs library code that reports failures as results; nothing
     // may unwind out of the thread.
-    QThread *worker = QThread::create([&work] {
+    QThread *worker = QThread::create([this, &work] {
         try {
             work();
         } catch (...) {
         }
+        finished.store(true);
     });
     QEventLoop loop;
     connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     worker->start();
     if (!worker->wait(QuietWaitMs)) {
-        qApp->installEventFilter(this);
+        QCoreApplication::instance()->installEventFilter(this);
         QTimer ticks;
         ticks.setInterval(50);
         connect(&ticks, &QTimer::timeout, this, &BackgroundWork::Tick);
         ticks.start();
-        // The worker may have ended between the wait and the connection's
-        // first chance; finished() then still reaches the loop as an event.
-        if (!worker->isFinished())
-            loop.exec();
+        // finished() is queued to the loop, so a worker that ends before
+        // exec() starts still ends it.
+        loop.exec();
         ticks.stop();
-        qApp->removeEventFilter(this);
+        QCoreApplication::instance()->removeEventFilter(this);
         worker->wait();
     }
     delete worker;
@@ -69,7 +69,10 @@ bool BackgroundWork::ReportProgressTo(void *context, uint64_t done, uint64_t tot
 void BackgroundWork::Tick()
 {
     if (!dialog) {
-        if (clock.elapsed() < dialogDelayMs)
+        // Without widgets (a program of the core framework only) the wait
+        // shows nothing; a dialog for work that has just ended would only
+        // flash.
+        if (clock.elapsed() < dialogDelayMs || finished.load() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
             return;
         dialog = new Dlg_Progress(title);
         dialog->setWindowModality(Qt::ApplicationModal);

@@ -30,7 +30,8 @@ public:
     BackgroundWork(const QString &title, const QString &caption);
     ~BackgroundWork() override;
 
-    // Runs `work` on a worker thread and returns when it has ended. True
+    // Runs `work` on a worker thread and returns when it has ended (once
+    // per object). True
     // when it ran to its end without a cancel; false when the user pressed
     // Cancel (work that cannot stop early has then still ended).
     bool Run(const std::function<void()> &work);
@@ -64,4 +65,5 @@ private:
     std::atomic<uint64_t> bytesDone{0};
     std::atomic<uint64_t> bytesTotal{0};
     std::atomic<bool> cancelRequested{false};
+    std::atomic<bool> finished{false};
 };
