@@ -31,15 +31,17 @@ bool GDSIIBinaryReader::Read(Layout *target)
         return false;
 
     gds::RecordSource source(stream);
-    uint64_t totalBytes = 0;
+    uint64_t totalBytes = 0; // 0: not known
     if (watched) {
-        // The size of the file as opened; it may shrink while it is read.
+        // The size of the file as opened; it may shrink while it is read. A
+        // stream that cannot tell its size (a pipe) is read to its end.
         stream.seekg(0, std::ios::end);
         const auto size = stream.tellg();
-        stream.seekg(0, std::ios::beg);
-        if (size < 0 || !stream)
-            return false;
-        totalBytes = static_cast<uint64_t>(size);
+        if (size >= 0 && stream) {
+            stream.seekg(0, std::ios::beg);
+            totalBytes = static_cast<uint64_t>(size);
+        }
+        stream.clear();
         if (progress && !progress(progressContext, 0, totalBytes))
             return false;
         source.WatchProgress(progress, progressContext, totalBytes);

@@ -18,7 +18,8 @@ using FreeLayoutFunction = void (*)(Layout **layout);
 using WriteLayoutToFileFunction = bool (*)(std::wstring fileName, Layout *layout);
 
 // Told how far a read has come: the bytes read from the file so far and the
-// file's size when the read began. Called on the reading thread, at the
+// file's size when the read began (0 when the file cannot tell its size,
+// as a pipe). Called on the reading thread, at the
 // start and after each block; answering false cancels the read. It must not
 // throw.
 using ReadProgressCallback = bool (*)(void *context, uint64_t bytesRead, uint64_t totalBytes);

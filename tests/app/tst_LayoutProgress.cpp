@@ -26,18 +26,22 @@
 #include <QThread>
 #include <QToolBar>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
 // Enough rectangles for a read of more than a second in either build (the
 // sanitizer build reads several times slower).
 #if defined(__SANITIZE_ADDRESS__)
-const int LargeFileRectangles = 600000;
+const int LargeFileRectangles = 1000000;
 const bool SanitizerBuild = true;
 #else
-const int LargeFileRectangles = 2000000;
+const int LargeFileRectangles = 3000000;
 const bool SanitizerBuild = false;
 #endif
 
@@ -124,9 +128,9 @@ private:
     QList<Dlg_Progress *> seen;
 };
 
-// Presses Cancel in the next progress dialog once `ready` answers true for
-// its text; answers the text it pressed at.
-void CancelWhen(std::function<bool(const QString &)> ready, QString *pressedAt)
+// Once the next progress dialog is up and `ready` answers true for its
+// text, runs `act` on it (once).
+void WhenProgressShows(std::function<bool(const QString &)> ready, std::function<void(Dlg_Progress *)> act)
 {
     auto *timer = new QTimer;
     timer->setInterval(10);
@@ -134,14 +138,29 @@ void CancelWhen(std::function<bool(const QString &)> ready, QString *pressedAt)
         auto *dialog = qobject_cast<Dlg_Progress *>(QApplication::activeModalWidget());
         if (!dialog || !ready(dialog->textLabel->text()))
             return;
-        *pressedAt = dialog->textLabel->text();
-        QTest::mouseClick(dialog->buttonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        timer->stop();
         timer->deleteLater();
+        act(dialog);
     });
     timer->start();
 }
 
-const QRegularExpression ReadText(QStringLiteral("^Reading 'big.gds'… (\\d+) of (\\d+) MB$"));
+void PressCancel(Dlg_Progress *dialog)
+{
+    QTest::mouseClick(dialog->buttonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+}
+
+// A file that is being read: at least a block read, the end not reached.
+bool ReadUnderWay(const QString &text);
+
+const QRegularExpression ReadText(QStringLiteral("^Reading '[a-z]+.gds'… (\\d+) of (\\d+) MB$"));
+
+bool ReadUnderWay(const QString &text)
+{
+    const QRegularExpressionMatch match = ReadText.match(text);
+    return match.hasMatch() && match.captured(1).toLongLong() > 0
+           && match.captured(1).toLongLong() < match.captured(2).toLongLong();
+}
 
 } // namespace
 
@@ -294,19 +313,17 @@ void LayoutProgressTest::cancelledReadLeavesNothingBehind()
 {
     BuildFlow(largeFile);
     const size_t heapBefore = CountedHeapBytes();
+    // The dialog shows at once, so that the press comes mid-read however
+    // fast this machine reads.
+    BackgroundWork::dialogDelayMs = 0;
     QString pressedAt;
-    // Once the read has come some way but not to its end.
-    CancelWhen(
-        [](const QString &text) {
-            const QRegularExpressionMatch match = ReadText.match(text);
-            return match.hasMatch() && match.captured(1).toLongLong() > 0;
-        },
-        &pressedAt);
+    WhenProgressShows(ReadUnderWay, [&pressedAt](Dlg_Progress *dialog) {
+        pressedAt = dialog->textLabel->text();
+        PressCancel(dialog);
+    });
     window->OnMenu_Flow_Run();
 
-    const QRegularExpressionMatch match = ReadText.match(pressedAt);
-    QVERIFY2(match.hasMatch(), qPrintable(pressedAt));
-    QVERIFY2(match.captured(1).toLongLong() < match.captured(2).toLongLong(), qPrintable(pressedAt));
+    QVERIFY2(ReadUnderWay(pressedAt), qPrintable(pressedAt));
     const QStringList lines = LogLines();
     QCOMPARE(lines.mid(lines.size() - 2),
              QStringList({QStringLiteral("[warning] : Reading layout from '%1' was cancelled").arg(largeFile),
@@ -337,7 +354,10 @@ void LayoutProgressTest::cancelledCopyIsReleasedWhenItEnds()
     // The copy may be quick in this build: the dialog is made to show at once.
     BackgroundWork::dialogDelayMs = 0;
     QString pressedAt;
-    CancelWhen([](const QString &) { return true; }, &pressedAt);
+    WhenProgressShows([](const QString &) { return true; }, [&pressedAt](Dlg_Progress *dialog) {
+        pressedAt = dialog->textLabel->text();
+        PressCancel(dialog);
+    });
     QVERIFY(!heal->ExecuteOrOpenResults());
 
     QVERIFY2(pressedAt.startsWith(QStringLiteral("Copying layout for 'HEAL'…")), qPrintable(pressedAt));
@@ -360,9 +380,12 @@ void LayoutProgressTest::fileCutShortWhileReadFailsAsAFailedRead()
     QFile::remove(path);
     QVERIFY(QFile::copy(largeFile, path));
     BuildFlow(path);
-    // Early in the read, well before its end.
-    QTimer::singleShot(100, [path] { QVERIFY(QFile::resize(path, 1000)); });
+    // Mid-read: the dialog shows at once and tells how far the read is.
+    BackgroundWork::dialogDelayMs = 0;
+    bool cut = false;
+    WhenProgressShows(ReadUnderWay, [&](Dlg_Progress *) { cut = QFile::resize(path, 1000); });
     window->OnMenu_Flow_Run();
+    QVERIFY(cut);
 
     const QStringList lines = LogLines();
     QCOMPARE(lines.mid(lines.size() - 2), QStringList({QStringLiteral("[error] : Failed to read layout from '%1'").arg(path),
@@ -374,14 +397,35 @@ void LayoutProgressTest::fileCutShortWhileReadFailsAsAFailedRead()
 
 void LayoutProgressTest::inputDuringTheWaitDoesNotReachTheWindow()
 {
-    BuildFlow(largeFile);
+    // The layout comes through a pipe that the test holds open, so the read
+    // lasts exactly as long as the test needs, on any machine.
+    gdsw::GdsWriter gds;
+    gds.Header().BeginLibrary("PIPED").BeginStructure("TOP").Rect(1, 0, 0, 10, 10);
+    const gdsw::Bytes head = gds.Data();
+    gds.EndStructure().EndLibrary();
+    const gdsw::Bytes whole = gds.Data();
+    const QString pipe = workDir.filePath(QStringLiteral("piped.gds"));
+    QFile::remove(pipe);
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    std::atomic<bool> release{false};
+    std::thread writer([&] {
+        std::ofstream out(QFile::encodeName(pipe).constData(), std::ios::binary);
+        out.write(reinterpret_cast<const char *>(head.data()), static_cast<std::streamsize>(head.size()));
+        out.flush();
+        for (int i = 0; i < 3000 && !release; ++i)
+            QThread::msleep(10);
+        out.write(reinterpret_cast<const char *>(whole.data() + head.size()),
+                  static_cast<std::streamsize>(whole.size() - head.size()));
+    });
+
+    BuildFlow(pipe);
     import->setSelected(true);
     QWidget *resetButton = window->findChild<QToolBar *>()->widgetForAction(window->resetAction);
     QVERIFY(resetButton);
     const QByteArray title = window->windowTitle().toUtf8();
     int attempts = 0;
-    // What a user might do: reset the flow, delete the selected item, close
-    // the window; once before the dialog shows and once while it is up.
+    // What a user might do: reset the flow, delete the selected item, start
+    // a new flow, close the window.
     auto tryEverything = [&] {
         if (!window)
             return;
@@ -391,10 +435,17 @@ void LayoutProgressTest::inputDuringTheWaitDoesNotReachTheWindow()
         QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier); // New Flow
         CloseX11Windows(title.constData());
     };
+    // Once before the dialog shows, once while it is up; then the rest of
+    // the file, after time enough for the window system's close to arrive.
     QTimer::singleShot(100, tryEverything);
-    QTimer::singleShot(BackgroundWork::dialogDelayMs + 300, tryEverything);
+    WhenProgressShows([](const QString &) { return true; }, [&](Dlg_Progress *) {
+        tryEverything();
+        QTimer::singleShot(500, [&release] { release = true; });
+    });
     window->OnMenu_Flow_Run();
-    // A close sent by the window system arrives a little later.
+    release = true;
+    writer.join();
+    // Anything that was held back would arrive now.
     QTest::qWait(100);
 
     QVERIFY(window);

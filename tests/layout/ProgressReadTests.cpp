@@ -5,6 +5,8 @@
 #include "LayoutTestSupport.h"
 
 #include <functional>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace gdsw;
@@ -151,6 +153,34 @@ TEST_F(ProgressRead, AFileRemovedWhileItIsReadIsReadWhole)
     EXPECT_FALSE(std::filesystem::exists(dir / "removed.gds"));
     EXPECT_EQ(layout->fileName, path);
     EXPECT_EQ(Describe(layout.get()), Describe(plain.get()));
+}
+
+// A pipe cannot tell its size: progress comes without a total, and the read
+// goes on to the pipe's end.
+TEST_F(ProgressRead, APipeIsReadToItsEndWithoutATotal)
+{
+    const GdsWriter big = LargeLibrary();
+    LayoutPtr plain = NewLayout();
+    ReadLayoutFromFile(Write("plain.gds", big), plain.get());
+    const std::filesystem::path pipe = dir / "pipe.gds";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream out(pipe, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(big.Data().data()), static_cast<std::streamsize>(big.Size()));
+    });
+
+    LayoutPtr layout = NewLayout();
+    Watcher watcher;
+    ReadLayoutFromFileWithProgress(Utf8ToWide(pipe.string()), layout.get(), &Watcher::Report, &watcher);
+    writer.join();
+
+    EXPECT_EQ(layout->fileName, Utf8ToWide(pipe.string()));
+    plain->fileName = layout->fileName;
+    EXPECT_EQ(Describe(layout.get()), Describe(plain.get()));
+    ASSERT_FALSE(watcher.calls.empty());
+    EXPECT_EQ(watcher.calls.back().done, big.Size());
+    for (const Call &call : watcher.calls)
+        EXPECT_EQ(call.total, 0u);
 }
 
 TEST_F(ProgressRead, NamesNoReaderTakesOrFilesThatCannotBeOpenedChangeNothing)
