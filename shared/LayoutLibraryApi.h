@@ -18,10 +18,9 @@ using FreeLayoutFunction = void (*)(Layout **layout);
 using WriteLayoutToFileFunction = bool (*)(std::wstring fileName, Layout *layout);
 
 // Told how far a read has come: the bytes read from the file so far and the
-// file's size when the read began (0 when the file cannot tell its size,
-// as a pipe). Called on the reading thread, at the
-// start and after each block; answering false cancels the read. It must not
-// throw.
+// file's size when the read began (0 when the file cannot tell its size, as
+// a pipe). Called on the reading thread, at the start and after each block;
+// answering false cancels the read. It must not throw.
 using ReadProgressCallback = bool (*)(void *context, uint64_t bytesRead, uint64_t totalBytes);
 // Reads like ReadLayoutFromFile and reports progress to `callback` (may be
 // null) with `context`. On any failure, a cancel included, the layout holds
