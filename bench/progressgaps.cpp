@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -69,6 +70,10 @@ int main(int argc, char **argv)
     auto *window = new MainWindow(logger);
     window->show();
     CreateLayoutLoader(logger, programDir);
+    // The window's first paints are not part of any wait.
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
     int failures = 0;
     std::printf("%-40s %10s %10s %10s %10s\n", "file", "read ms", "gap ms", "copy ms", "gap ms");
     for (int i = 1; i < argc; ++i) {
