@@ -32,15 +32,39 @@ bool GDSIIBinaryReader::Read(Layout *target)
         return false;
 
     gds::RecordSource source(stream);
+    uint64_t totalBytes = 0; // 0: not known
+    if (watched) {
+        // The size of the file as opened; it may shrink while it is read. A
+        // stream that cannot tell its size (a pipe) is read to its end.
+        stream.seekg(0, std::ios::end);
+        const auto size = stream.tellg();
+        if (size >= 0 && stream) {
+            stream.seekg(0, std::ios::beg);
+            totalBytes = static_cast<uint64_t>(size);
+        }
+        stream.clear();
+        if (progress && !progress(progressContext, 0, totalBytes))
+            return false;
+        source.WatchProgress(progress, progressContext, totalBytes);
+    }
     Record record;
     while (source.Next(record))
         Dispatch(record);
     FlushPendingGeometries();
     std::vector<Geometry *>().swap(pendingGeometries); // its capacity is not needed any more
+    if (source.Cancelled() || (watched && source.ReachedEndOfStream() && source.BytesRead() < totalBytes))
+        return false;
 
     stream.close();
     layout->fileType = 1;
     return FinalizeLayout(*layout, madeReference || !startedEmpty);
+}
+
+void GDSIIBinaryReader::WatchProgress(ReadProgressCallback callback, void *context)
+{
+    watched = true;
+    progress = callback;
+    progressContext = context;
 }
 
 void GDSIIBinaryReader::Dispatch(const Record &record)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AbstractLayoutReader.h"
+#include "LayoutLibraryApi.h"
 
 #include <vector>
 
@@ -22,6 +23,12 @@ public:
 
     bool CanRead(const std::wstring &fileName) override; // "gds" or "gdsii"
     bool Read(Layout *layout) override;
+
+    // Makes Read report its progress to `callback` (may be null), stop when
+    // the callback answers false, and fail when the file ends before the
+    // size it had when Read opened it (the file was cut short meanwhile).
+    // Both failures return before the layout is finalized.
+    void WatchProgress(ReadProgressCallback callback, void *context);
 
     // What is being built at each level; none of them owns anything.
     Library *currentLibrary = nullptr;
@@ -70,4 +77,8 @@ private:
     std::vector<Geometry *> pendingGeometries;
     // Whether the read made any structure or array reference.
     bool madeReference = false;
+
+    bool watched = false;
+    ReadProgressCallback progress = nullptr;
+    void *progressContext = nullptr;
 };

@@ -56,10 +56,23 @@ bool RecordSource::Ensure(size_t bytes)
         stream.read(reinterpret_cast<char *>(buffer.get() + end), static_cast<std::streamsize>(kBufferSize - end));
         const auto got = static_cast<size_t>(stream.gcount());
         end += got;
+        bytesRead += got;
         if (got == 0 || !stream)
             exhausted = true;
+        if (progress && !progress(progressContext, bytesRead, progressTotal)) {
+            cancelled = true;
+            exhausted = true;
+            return false;
+        }
     }
     return true;
+}
+
+void RecordSource::WatchProgress(ReadProgressCallback callback, void *context, uint64_t totalBytes)
+{
+    progress = callback;
+    progressContext = context;
+    progressTotal = totalBytes;
 }
 
 bool RecordSource::NextRefilling(Record &record)

@@ -4,6 +4,8 @@
 // reading it in large blocks into one reused buffer. Payload values are
 // decoded in place; no allocation happens per record.
 
+#include "LayoutLibraryApi.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -76,6 +78,17 @@ public:
         return NextRefilling(record);
     }
 
+    // Reports each block taken from the stream to `callback` (bytes so far,
+    // `totalBytes`); a false answer ends the records as if the stream had.
+    void WatchProgress(ReadProgressCallback callback, void *context, uint64_t totalBytes);
+    // Whether a progress callback stopped the records.
+    bool Cancelled() const { return cancelled; }
+    // Whether the stream itself ran out (rather than a short length field
+    // or a cancel ending the records).
+    bool ReachedEndOfStream() const { return exhausted && !cancelled; }
+    // Bytes taken from the stream so far.
+    uint64_t BytesRead() const { return bytesRead; }
+
 private:
     bool NextRefilling(Record &record);
     bool Ensure(size_t bytes);
@@ -92,6 +105,11 @@ private:
     size_t begin = 0; // first unread byte
     size_t end = 0;   // one past the last byte read
     bool exhausted = false;
+    bool cancelled = false;
+    uint64_t bytesRead = 0;
+    ReadProgressCallback progress = nullptr;
+    void *progressContext = nullptr;
+    uint64_t progressTotal = 0;
 };
 
 } // namespace gds

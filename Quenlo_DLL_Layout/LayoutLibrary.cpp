@@ -97,6 +97,37 @@ QUENLO_LAYOUT_EXPORT void ReadLayoutFromFile(std::wstring fileName, Layout *layo
     }
 }
 
+// Reads like ReadLayoutFromFile, reporting progress to `callback`. A read
+// that fails, is cancelled or finds the file cut short leaves the layout as
+// it was before the call: a half-read layout is never handed back.
+QUENLO_LAYOUT_EXPORT void ReadLayoutFromFileWithProgress(std::wstring fileName, Layout *layout,
+                                                         ReadProgressCallback callback, void *context)
+{
+    if (!layout)
+        return;
+    const size_t librariesBefore = layout->libraries.size();
+    const int fileTypeBefore = layout->fileType;
+    bool read = false;
+    try {
+        auto reader = SelectLayoutReader(fileName);
+        if (!reader)
+            return;
+        if (auto *gds = dynamic_cast<GDSIIBinaryReader *>(reader.get()))
+            gds->WatchProgress(callback, context);
+        layout->fileType = 0;
+        read = ReadWith(std::move(reader), layout);
+        if (read)
+            layout->fileName = fileName;
+    } catch (...) {
+        read = false;
+    }
+    if (read)
+        return;
+    ReleaseLibrariesFrom(*layout, librariesBefore);
+    layout->fileType = fileTypeBefore;
+    ReturnFreeMemory();
+}
+
 QUENLO_LAYOUT_EXPORT void ClearLayout(Layout *layout)
 {
     if (!layout)

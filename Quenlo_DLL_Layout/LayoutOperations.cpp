@@ -298,15 +298,23 @@ bool FinalizeLayout(Layout &layout, bool mayHoldReferences)
 
 void ClearLayoutContent(Layout &layout)
 {
-    for (Library *library : layout.libraries) {
-        for (Element *element : library->elements) {
+    ReleaseLibrariesFrom(layout, 0);
+}
+
+void ReleaseLibrariesFrom(Layout &layout, size_t first)
+{
+    if (first >= layout.libraries.size())
+        return;
+    for (auto library = layout.libraries.begin() + static_cast<std::ptrdiff_t>(first);
+         library != layout.libraries.end(); ++library) {
+        for (Element *element : (*library)->elements) {
             for (Geometry *geometry : element->geometries)
                 DeleteGeometry(geometry);
             delete element;
         }
-        delete library;
+        delete *library;
     }
-    layout.libraries.clear();
+    layout.libraries.resize(first);
 }
 
 bool CopyLayoutContent(const Layout &source, Layout &destination)

@@ -3,6 +3,8 @@
 // Whole-layout operations of the layout library: the steps that follow a
 // read (reference resolution, layer index, boxes), release and deep copy.
 
+#include <cstddef>
+
 struct Element;
 struct Layout;
 struct Library;
@@ -38,6 +40,10 @@ bool FinalizeLayout(Layout &layout, bool mayHoldReferences = true);
 
 // Releases every library with all it owns; fileName and fileType stay.
 void ClearLayoutContent(Layout &layout);
+
+// Releases the libraries from position `first` on with all they own; the
+// ones before stay.
+void ReleaseLibrariesFrom(Layout &layout, size_t first);
 
 // Makes `destination` a deep copy of `source`, sharing nothing with it.
 // False (and `destination` without libraries) when a reference of the copy

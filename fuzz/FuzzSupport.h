@@ -12,10 +12,14 @@
 
 #include <unistd.h>
 
+#include "LayoutLibraryApi.h"
+
 struct Layout;
 
 extern "C" {
 void ReadLayoutFromFile(std::wstring fileName, Layout *layout);
+void ReadLayoutFromFileWithProgress(std::wstring fileName, Layout *layout, ReadProgressCallback callback,
+                                    void *context);
 void CopyLayout(Layout *source, Layout *destination);
 void FreeLayout(Layout **layout);
 }

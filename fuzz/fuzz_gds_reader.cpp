@@ -51,6 +51,30 @@ void Summarize(const Layout *layout)
         std::abort();
 }
 
+std::string SummaryText(const Layout *layout)
+{
+    std::string text;
+    SummarizeLayout(*layout, [&text](const std::string &line) { text += line + "\n"; });
+    return text;
+}
+
+bool Continue(void *, uint64_t, uint64_t)
+{
+    return true;
+}
+
+// The read with progress reads what the plain read reads, and where the
+// plain read fails it leaves nothing behind.
+void CompareProgressRead(const std::wstring &path, const Layout *plain)
+{
+    auto *watched = new Layout;
+    ReadLayoutFromFileWithProgress(path, watched, &Continue, nullptr);
+    const bool plainRead = plain->fileName == path;
+    if (plainRead ? SummaryText(watched) != SummaryText(plain) : !watched->libraries.empty())
+        std::abort();
+    FreeLayout(&watched);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -61,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     auto *layout = new Layout;
     ReadLayoutFromFile(Utf8ToWide(file.path), layout);
+    CompareProgressRead(Utf8ToWide(file.path), layout);
     file.Remove();
 
     auto *copy = new Layout;

@@ -243,9 +243,18 @@ bool FlowItem::PrepareLayout()
         // threads, whose processor times would add up.
         QElapsedTimer clock;
         clock.start();
+        // The window waits (and after a while shows progress) while a worker
+        // copies; the copy cannot stop early, so a cancel takes effect at
+        // its end, and the finished copy is released again.
+        bool cancelled = false;
         if (layoutLoader)
-            layoutLoader->CopyLayout(inputPorts.first()->layout, layout);
+            cancelled = !layoutLoader->CopyLayoutInBackground(name, inputPorts.first()->layout, layout);
         const qint64 ms = clock.elapsed();
+        if (cancelled) {
+            ReleaseOwnLayout();
+            logger->LogWarning(QStringLiteral("Copying layout for '%1' was cancelled").arg(name));
+            return false;
+        }
         if (layout->libraries.empty()) {
             logger->LogError(QStringLiteral("Copying layout for '%1' failed").arg(name));
             return false;

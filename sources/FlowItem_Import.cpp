@@ -48,9 +48,18 @@ bool FlowItem_Import::Execute()
     clock.start();
     // The layout library needs a layout to fill and judges nothing else; an
     // empty path would "succeed" against the empty name of a fresh layout.
+    // The read runs on a worker while the window waits; the user may cancel.
+    bool cancelled = false;
     if (layout && layoutLoader && !layoutFilePath.isEmpty())
-        layoutLoader->CreateLayoutFromFile(layoutFilePath, layout);
+        cancelled = !layoutLoader->ReadLayoutInBackground(layoutFilePath, layout);
     const qint64 elapsed = clock.elapsed();
+    if (cancelled) {
+        // Not handed on yet, so nothing else points at it.
+        DeleteLayout(layout);
+        layout = nullptr;
+        logger->LogWarning(QStringLiteral("Reading layout from '%1' was cancelled").arg(layoutFilePath));
+        return false;
+    }
 
     const bool read =
         layout && !layoutFilePath.isEmpty() && layout->fileName == layoutFilePath.toStdWString();

@@ -1,9 +1,11 @@
 #include "LayoutLoader.h"
 
+#include "BackgroundWork.h"
 #include "BasicLogger.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 const QString LayoutLibraryFileName = QStringLiteral("libQuenlo_DLL_Layout.so");
 
@@ -26,7 +28,8 @@ LayoutLoader::LayoutLoader(BasicLogger *logger, const QString &libraryDirectory)
       func_ClearLayout(nullptr),
       func_CopyLayout(nullptr),
       func_FreeLayout(nullptr),
-      func_WriteLayout(nullptr)
+      func_WriteLayout(nullptr),
+      func_ReadLayoutWithProgress(nullptr)
 {
     // A bare name would be searched only in the system folders, never next
     // to the program, so the program's folder is named explicitly.
@@ -51,6 +54,7 @@ LayoutLoader::LayoutLoader(BasicLogger *logger, const QString &libraryDirectory)
         return;
     }
     LookUp(library, "WriteLayoutToFile", func_WriteLayout);
+    LookUp(library, "ReadLayoutFromFileWithProgress", func_ReadLayoutWithProgress);
 }
 
 void LayoutLoader::CreateLayoutFromFile(const QString &fileName, Layout *layout)
@@ -78,6 +82,40 @@ void LayoutLoader::CopyLayout(Layout *source, Layout *destination)
         return;
     }
     func_CopyLayout(source, destination);
+}
+
+bool LayoutLoader::ReadLayoutInBackground(const QString &fileName, Layout *layout)
+{
+    if (!library.isLoaded()) {
+        logger->LogError(
+            QStringLiteral("%1 is not loaded but 'CreateLayoutFromFile' function called.").arg(LayoutLibraryFileName));
+        return true;
+    }
+    if (!func_ReadLayout) {
+        logger->LogError(QStringLiteral("func_ReadLayout is NULL but 'CreateLayoutFromFile' function called."));
+        return true;
+    }
+    BackgroundWork work(QCoreApplication::translate("LayoutLoader", "Reading Layout"),
+                        QCoreApplication::translate("LayoutLoader", "Reading '%1'…").arg(QFileInfo(fileName).fileName()));
+    const std::wstring name = fileName.toStdWString();
+    if (func_ReadLayoutWithProgress)
+        return work.Run([&] { func_ReadLayoutWithProgress(name, layout, &BackgroundWork::ReportProgressTo, &work); });
+    return work.Run([&] { func_ReadLayout(name, layout); });
+}
+
+bool LayoutLoader::CopyLayoutInBackground(const QString &itemName, Layout *source, Layout *destination)
+{
+    if (!library.isLoaded()) {
+        logger->LogError(QStringLiteral("%1 is not loaded but 'CopyLayout' function called.").arg(LayoutLibraryFileName));
+        return true;
+    }
+    if (!func_CopyLayout) {
+        logger->LogError(QStringLiteral("func_CopyLayout is NULL but 'CopyLayout' function called."));
+        return true;
+    }
+    BackgroundWork work(QCoreApplication::translate("LayoutLoader", "Copying Layout"),
+                        QCoreApplication::translate("LayoutLoader", "Copying layout for '%1'…").arg(itemName));
+    return work.Run([&] { func_CopyLayout(source, destination); });
 }
 
 bool LayoutLoader::CanWriteLayout() const

@@ -19,8 +19,9 @@ extern const QString LayoutLibraryFileName;
 class LayoutLoader {
 public:
     // Loads the library from `libraryDirectory` (the program's folder when
-    // empty) and looks up its five exports, then the optional sixth,
-    // WriteLayoutToFile, whose absence is no error.
+    // empty) and looks up its five exports, then the optional sixth and
+    // seventh, WriteLayoutToFile and ReadLayoutFromFileWithProgress, whose
+    // absence is no error.
     explicit LayoutLoader(BasicLogger *logger, const QString &libraryDirectory = QString());
 
     // Reads the file into the caller's layout; the caller judges success
@@ -29,6 +30,14 @@ public:
     // Deep-copies `source` into `destination`; the caller judges success
     // from the destination's libraries.
     void CopyLayout(Layout *source, Layout *destination);
+    // Read and copy as above, but on a worker thread while the window waits
+    // and, for long work, shows a progress dialog (BackgroundWork); the
+    // same messages when the library cannot be used. False when the user
+    // cancelled. A cancelled read leaves nothing of the file in `layout`
+    // when the library reads with progress; otherwise, and for a copy, the
+    // work could not stop early and the caller releases what it made.
+    bool ReadLayoutInBackground(const QString &fileName, Layout *layout);
+    bool CopyLayoutInBackground(const QString &itemName, Layout *source, Layout *destination);
     // Whether the loaded library can write layouts.
     bool CanWriteLayout() const;
     // Writes `layout` as a GDSII stream file through the library. False
@@ -45,6 +54,9 @@ public:
     FreeLayoutFunction func_FreeLayout;
     // Null when the library has no writer; only writing is then unavailable.
     WriteLayoutToFileFunction func_WriteLayout;
+    // Null when the library cannot report progress; reads then show only
+    // the time elapsed, and a cancel waits for the read's end.
+    ReadLayoutFromFileWithProgressFunction func_ReadLayoutWithProgress;
 };
 
 // Logged when a layout is to be written but the library has no writer.

@@ -104,6 +104,13 @@ private slots:
         loader.CopyLayout(source.layout, destination.layout);
         loader.CreateLayoutFromFile(gdsPath, destination.layout);
         QCOMPARE(logger.lines, (QStringList{kNotLoadedCopy, kNotLoadedRead}));
+        // The same for the reads and copies on a worker thread, which do not
+        // count as cancelled.
+        logger.lines.clear();
+        QVERIFY(loader.CopyLayoutInBackground(QStringLiteral("HEAL"), source.layout, destination.layout));
+        QVERIFY(loader.ReadLayoutInBackground(gdsPath, destination.layout));
+        QCOMPARE(logger.lines, (QStringList{kNotLoadedCopy, kNotLoadedRead}));
+        QVERIFY(!loader.func_ReadLayoutWithProgress);
         // The optional writer is not even looked up.
         QVERIFY(!loader.func_WriteLayout);
         QVERIFY(!loader.CanWriteLayout());
@@ -170,6 +177,25 @@ private slots:
         QVERIFY(copied->elements[0] != library->elements[0]);
         QCOMPARE(copied->elements[0]->geometries[0]->points.size(), size_t(5));
         QCOMPARE(copied->elements[0]->geometries[0]->points[2].x, 1000);
+        QVERIFY(logger.lines.isEmpty());
+
+        // The same on a worker thread, with progress and, as through an older
+        // library, without.
+        QVERIFY(loader.func_ReadLayoutWithProgress);
+        for (bool withProgress : {true, false}) {
+            if (!withProgress)
+                loader.func_ReadLayoutWithProgress = nullptr;
+            OwnedLayout background;
+            QVERIFY(loader.ReadLayoutInBackground(gdsPath, background.layout));
+            QVERIFY(background.layout->fileName == gdsPath.toStdWString());
+            QCOMPARE(background.layout->libraries.size(), size_t(1));
+            QCOMPARE(background.layout->libraries[0]->elements[0]->geometries[0]->points.size(), size_t(5));
+            OwnedLayout backgroundCopy;
+            QVERIFY(loader.CopyLayoutInBackground(QStringLiteral("HEAL"), background.layout, backgroundCopy.layout));
+            QCOMPARE(backgroundCopy.layout->libraries.size(), size_t(1));
+            QVERIFY(backgroundCopy.layout->libraries[0] != background.layout->libraries[0]);
+            QCOMPARE(backgroundCopy.layout->libraries[0]->elements[0]->geometries[0]->points[2].x, 1000);
+        }
         QVERIFY(logger.lines.isEmpty());
 
         // Written through the library and read back.
