@@ -45,11 +45,111 @@ int TruncateToInt(double value)
     return static_cast<int>(value);
 }
 
+// The pixels of the widget that outlines handed to the painter are sure to
+// turn white. Drawn in one opaque colour without antialiasing and without a
+// transform, a pixel drawn again stays as it is, so an outline all of whose
+// pixels are white already can be left out without changing the picture.
+// What the raster engine is known to draw with the 1-pixel pen: a
+// rectangle's border (nothing for one of no extent), every pixel of a
+// horizontal or vertical line with both ends, the one pixel of a point; any
+// line stays within the box of its ends. Only outlines wholly inside the
+// widget are left out or recorded.
+class LitPixels {
+public:
+    LitPixels(int width, int height)
+        : width(std::max(width, 0)), height(std::max(height, 0)), lit(static_cast<size_t>(this->width) * this->height)
+    {
+    }
+
+    // Inclusive pixel box.
+    bool Inside(int64_t left, int64_t top, int64_t right, int64_t bottom) const
+    {
+        return left >= 0 && top >= 0 && right < width && bottom < height && left <= right && top <= bottom;
+    }
+
+    bool BoxLit(int left, int top, int right, int bottom) const
+    {
+        for (int y = top; y <= bottom; ++y) {
+            const uint8_t *row = &lit[static_cast<size_t>(y) * width];
+            for (int x = left; x <= right; ++x)
+                if (!row[x])
+                    return false;
+        }
+        return true;
+    }
+
+    // Whether drawing `rect` can change the picture; if so, records its
+    // pixels, which the caller then draws.
+    bool AddRect(const QRect &rect)
+    {
+        const int64_t x0 = rect.x(), x1 = int64_t(rect.x()) + rect.width();
+        const int64_t y0 = rect.y(), y1 = int64_t(rect.y()) + rect.height();
+        const int left = int(std::min(x0, x1)), right = int(std::max(x0, x1));
+        const int top = int(std::min(y0, y1)), bottom = int(std::max(y0, y1));
+        if (!Inside(left, top, right, bottom))
+            return true;
+        if (x0 == x1 && y0 == y1)
+            return false; // draws nothing
+        if (BoxLit(left, top, right, top) && BoxLit(left, bottom, right, bottom) && BoxLit(left, top, left, bottom)
+            && BoxLit(right, top, right, bottom))
+            return false;
+        Mark(left, top, right, top);
+        Mark(left, bottom, right, bottom);
+        Mark(left, top, left, bottom);
+        Mark(right, top, right, bottom);
+        return true;
+    }
+
+    bool AddLine(const QPoint &from, const QPoint &to)
+    {
+        const int left = std::min(from.x(), to.x()), right = std::max(from.x(), to.x());
+        const int top = std::min(from.y(), to.y()), bottom = std::max(from.y(), to.y());
+        if (!Inside(left, top, right, bottom))
+            return true;
+        const bool straight = left == right || top == bottom;
+        // A slanted line lights only some pixels of its box: looked at only
+        // while the box is small.
+        if ((straight || int64_t(right - left + 1) * (bottom - top + 1) <= kSlantedBox)
+            && BoxLit(left, top, right, bottom))
+            return false;
+        if (straight)
+            Mark(left, top, right, bottom);
+        return true;
+    }
+
+    bool AddPoint(const QPoint &point)
+    {
+        if (!Inside(point.x(), point.y(), point.x(), point.y()))
+            return true;
+        uint8_t &pixel = lit[static_cast<size_t>(point.y()) * width + point.x()];
+        if (pixel)
+            return false;
+        pixel = 1;
+        return true;
+    }
+
+private:
+    static constexpr int kSlantedBox = 64;
+
+    void Mark(int left, int top, int right, int bottom)
+    {
+        for (int y = top; y <= bottom; ++y)
+            std::fill(&lit[static_cast<size_t>(y) * width + left], &lit[static_cast<size_t>(y) * width + right] + 1,
+                      uint8_t(1));
+    }
+
+    const int width;
+    const int height;
+    std::vector<uint8_t> lit;
+};
+
 // Collects the outlines and hands them to the painter in batches: the
-// picture is the same, the calls far fewer.
+// picture is the same, the calls far fewer. With `lit`, outlines that would
+// only draw pixels already drawn are left out.
 class OutlineBatch {
 public:
-    OutlineBatch(QPainter &painter, const QColor &colour) : painter(painter), pen(colour, 1, Qt::SolidLine)
+    OutlineBatch(QPainter &painter, const QColor &colour, LitPixels *lit = nullptr)
+        : painter(painter), pen(colour, 1, Qt::SolidLine), lit(lit)
     {
         rects.reserve(kBatchSize);
         lines.reserve(kBatchSize);
@@ -57,25 +157,35 @@ public:
     }
     ~OutlineBatch() { Flush(); }
 
-    void AddRect(const QRect &rect)
+    // Each returns whether the outline can change the picture.
+    bool AddRect(const QRect &rect)
     {
+        if (lit && !lit->AddRect(rect))
+            return false;
         rects.append(rect);
         if (rects.size() >= kBatchSize)
             FlushRects();
+        return true;
     }
 
-    void AddLine(const QPoint &from, const QPoint &to)
+    bool AddLine(const QPoint &from, const QPoint &to)
     {
+        if (lit && !lit->AddLine(from, to))
+            return false;
         lines.append(QLine(from, to));
         if (lines.size() >= kBatchSize)
             FlushLines();
+        return true;
     }
 
-    void AddPoint(const QPoint &point)
+    bool AddPoint(const QPoint &point)
     {
+        if (lit && !lit->AddPoint(point))
+            return false;
         points.append(point);
         if (points.size() >= kBatchSize)
             FlushPoints();
+        return true;
     }
 
     void Flush()
@@ -84,6 +194,8 @@ public:
         FlushLines();
         FlushPoints();
     }
+
+    LitPixels *Lit() const { return lit; }
 
 private:
     static constexpr int kBatchSize = 4096;
@@ -117,6 +229,7 @@ private:
 
     QPainter &painter;
     const QPen pen;
+    LitPixels *const lit;
     QVector<QRect> rects;
     QVector<QLine> lines;
     QVector<QPoint> points;
@@ -233,6 +346,7 @@ struct Extent {
     int64_t maxY = 0;
     bool empty = true;
     bool bounded = true;
+    bool placesNothing = true; // the element itself places no element
 
     void Add(int64_t x, int64_t y)
     {
@@ -436,6 +550,7 @@ public:
             const Placement placement = PlacementOf(*geometry);
             if (!placement.element)
                 continue;
+            visit.extent.placesNothing = false;
             if (open.count(placement.element)) {
                 visit.extent.bounded = false;
                 continue;
@@ -450,8 +565,43 @@ public:
         return extents[root];
     }
 
+    // Whether every element worked out so far draws within a box: without
+    // cycles and without coordinates that wrap around.
+    bool AllBounded() const
+    {
+        for (const auto &entry : extents)
+            if (!entry.second.bounded)
+                return false;
+        return true;
+    }
+
 private:
     std::unordered_map<const Element *, Extent> extents;
+};
+
+// The shapes of an element as DrawShape maps them: rectangles by their
+// first and third points, line chains as their single lines.
+struct LeafShapes {
+    struct Pair {
+        int32_t x0, y0, x1, y1;
+    };
+    std::vector<Pair> rects;
+    std::vector<Pair> lines;
+
+    explicit LeafShapes(const Element &element)
+    {
+        for (const Geometry *geometry : element.geometries) {
+            if (!IsDrawnShape(*geometry))
+                continue;
+            const std::vector<Point> &points = geometry->points;
+            if (IsDrawnAsRectangle(*geometry)) {
+                rects.push_back(Pair{points[0].x, points[0].y, points[2].x, points[2].y});
+                continue;
+            }
+            for (size_t i = 1; i < points.size(); ++i)
+                lines.push_back(Pair{points[i - 1].x, points[i - 1].y, points[i].x, points[i].y});
+        }
+    }
 };
 
 class OutlineDrawer {
@@ -565,6 +715,14 @@ public:
 
     size_t Followed() const { return followed; }
 
+    // Allows the shortcuts that leave out work the picture cannot show. It
+    // takes drawing in one colour where a pixel drawn twice is drawn once
+    // (so that outlines may go in any order), and a layout in which the
+    // work done decides nothing once the full work is reached: every
+    // placement's extent known (no cycles, no wrapping coordinates, the
+    // drawing well inside the 32-bit range).
+    void AllowShortcuts() { shortcuts = true; }
+
 private:
     // The walk through an array's placements, row by row. Within the full
     // work every placement is visited. Beyond it, only placements that can
@@ -617,11 +775,93 @@ private:
 
     void Follow(const Element *placed, const Transform &t)
     {
-        if (++work > fullWork && !ShowsSomethingNew(placed, t))
-            return;
+        if (++work > fullWork) {
+            if (!ShowsSomethingNew(placed, t))
+                return;
+            if (shortcuts && extents.Of(placed).placesNothing) {
+                ++followed;
+                DrawLeaf(placed, t);
+                return;
+            }
+        }
         ++followed;
         Enter(placed, t);
     }
+
+    // The outlines of an element that places nothing, once the full work is
+    // done: from a compact copy of its shapes made at its first placement,
+    // so that each further placement reads a few kilobytes in a row instead
+    // of every shape's record. The same outlines as DrawShape draws, in
+    // another order, which one colour makes the same picture.
+    void DrawLeaf(const Element *element, const Transform &t)
+    {
+        auto found = leaves.find(element);
+        if (found == leaves.end())
+            found = leaves.emplace(element, LeafShapes(*element)).first;
+        const LeafShapes &shapes = found->second;
+        // Once every pixel the element can reach is white, the rest of its
+        // outlines can add nothing.
+        int box[4] = {0, 0, -1, -1};
+        const bool watched = PixelBox(extents.Of(element), t, box);
+        auto covered = [&] { return watched && batch.Lit()->BoxLit(box[0], box[1], box[2], box[3]); };
+        if (covered())
+            return;
+        const bool keepsAxes = t.KeepsAxes();
+        size_t drawn = 0;
+        for (const LeafShapes::Pair &rect : shapes.rects) {
+            if (++drawn % kCoveredCheck == 0 && covered())
+                return;
+            if (keepsAxes) {
+                const QPoint first = Map(rect.x0, rect.y0, t);
+                const QPoint third = Map(rect.x1, rect.y1, t);
+                batch.AddRect(QRect(first.x(), first.y(), third.x() - first.x(), third.y() - first.y()));
+                continue;
+            }
+            const QPoint corners[4] = {Map(rect.x0, rect.y0, t), Map(rect.x1, rect.y0, t), Map(rect.x1, rect.y1, t),
+                                       Map(rect.x0, rect.y1, t)};
+            for (int i = 0; i < 4; ++i)
+                batch.AddLine(corners[i], corners[(i + 1) % 4]);
+        }
+        for (const LeafShapes::Pair &line : shapes.lines) {
+            if (++drawn % kCoveredCheck == 0 && covered())
+                return;
+            batch.AddLine(Map(line.x0, line.y0, t), Map(line.x1, line.y1, t));
+        }
+    }
+
+    static constexpr size_t kCoveredCheck = 16;
+
+    // The pixels within which every point of an element of `extent`
+    // placed by `t` is mapped, when that box is exactly known (for
+    // translations and for turns by right angles without magnification,
+    // whose mapping is exact), lies inside the widget and is small enough
+    // to look at often.
+    bool PixelBox(const Extent &extent, const Transform &t, int box[4]) const
+    {
+        if (extent.empty || !extent.bounded)
+            return false;
+        for (double entry : {t.a, t.b, t.c, t.d})
+            if (entry != 0 && entry != 1 && entry != -1)
+                return false;
+        if (!t.translation && (t.dx != std::floor(t.dx) || t.dy != std::floor(t.dy)))
+            return false;
+        const int64_t xs[2] = {extent.minX, extent.maxX};
+        const int64_t ys[2] = {extent.minY, extent.maxY};
+        box[0] = box[1] = std::numeric_limits<int>::max();
+        box[2] = box[3] = std::numeric_limits<int>::min();
+        for (int64_t x : xs)
+            for (int64_t y : ys) {
+                const QPoint corner = Map(static_cast<double>(x), static_cast<double>(y), t);
+                box[0] = std::min(box[0], corner.x());
+                box[1] = std::min(box[1], corner.y());
+                box[2] = std::max(box[2], corner.x());
+                box[3] = std::max(box[3], corner.y());
+            }
+        return batch.Lit()->Inside(box[0], box[1], box[2], box[3])
+            && int64_t(box[2] - box[0] + 1) * (box[3] - box[1] + 1) <= kWatchedBox;
+    }
+
+    static constexpr int64_t kWatchedBox = 256;
 
     // How many columns (or rows) to step at once so that consecutive
     // visited placements lie at most half a pixel apart.
@@ -880,6 +1120,8 @@ private:
     size_t work = 0;     // placements met, shapes and pixels drawn
     size_t followed = 0; // references drawn
     ExtentTable &extents;
+    bool shortcuts = false;
+    std::unordered_map<const Element *, LeafShapes> leaves;
     std::unordered_set<DrawnFrom, DrawnFromHash> drawnFrom;
     std::unordered_set<DrawnFrom, DrawnFromHash> drawnExactly;
 };
@@ -939,7 +1181,8 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
     const Library &library = *layout->libraries.front();
 
     ExtentTable extents;
-    const LayoutViewFit viewFit = Fit(DrawingBox(library, extents), width, height);
+    const FramedBox drawing = DrawingBox(library, extents);
+    const LayoutViewFit viewFit = Fit(drawing, width, height);
     if (fit)
         *fit = viewFit;
 
@@ -947,8 +1190,20 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
     painter.setPen(QPen(Qt::white, 1, Qt::SolidLine));
     painter.setBrush(Qt::NoBrush);
     {
-        OutlineBatch batch(painter, Qt::white);
+        // Leaving out outlines that draw nothing new is exact only where
+        // drawing a pixel twice gives what drawing it once gives, pixel for
+        // pixel of the widget.
+        std::unique_ptr<LitPixels> lit;
+        if (!view.layerColours && painter.deviceTransform().isIdentity()
+            && !painter.testRenderHint(QPainter::Antialiasing) && painter.opacity() == 1.0
+            && painter.compositionMode() == QPainter::CompositionMode_SourceOver)
+            lit.reset(new LitPixels(width, height));
+        OutlineBatch batch(painter, Qt::white, lit.get());
         OutlineDrawer drawer(viewFit, view, width, fullWork, extents, batch);
+        const int32_t kWellInside = 1 << 30;
+        if (lit && extents.AllBounded() && viewFit.minX > -kWellInside && viewFit.minY > -kWellInside
+            && drawing.maxX < kWellInside && drawing.maxY < kWellInside)
+            drawer.AllowShortcuts();
         if (view.layerColours)
             drawer.ColourLayers(painter, library);
         drawer.DrawLibraryBox(library);
