@@ -1,9 +1,12 @@
-// viewbench [--steps] [--pictures DIR | --compare DIR] FILE... : reads each
-// GDSII file through the layout library (as gdsdump does) and paints it with
-// the viewer's painter into a 1000 x 800 image, as the viewer does.
+// viewbench [--steps] [--fresh] [--pictures DIR | --compare DIR] FILE... :
+// reads each GDSII file through the layout library (as gdsdump does) and
+// paints it with the viewer's painter into a 1000 x 800 image, as the
+// viewer does: every paint of a file after the first with the paint cache
+// the first one filled.
 //   prints on stderr, per file:  read_ms=<n> fit_ms=<n>  (the first complete
 //   fitted picture of the process); with --steps also <view>_ms=<n> for each
 //   zoom and pan step below, each a whole paint of the new view
+//   --fresh         paints every view without the cache
 //   --pictures DIR  saves the picture of every view as DIR/<file>-<view>.png
 //   --compare DIR   compares every picture with the one saved there, bit for
 //                   bit; prints "same" or "DIFFERENT" per picture, and exits
@@ -13,6 +16,7 @@
 
 #include "Layout.h"
 #include "LayoutLibraryApi.h"
+#include "LayoutPaintCache.h"
 #include "LayoutPainter.h"
 #include "WideText.h"
 
@@ -111,13 +115,13 @@ LayoutView ViewOf(const ViewStep &step)
     return view;
 }
 
-QImage Paint(const Layout *layout, const LayoutView &view, double &milliseconds)
+QImage Paint(const Layout *layout, const LayoutView &view, LayoutPaintCache *cache, double &milliseconds)
 {
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     const auto start = std::chrono::steady_clock::now();
     {
         QPainter painter(&image);
-        PaintLayout(painter, layout, kWidth, kHeight, nullptr, DefaultFullDrawingWork, view);
+        PaintLayout(painter, layout, kWidth, kHeight, nullptr, DefaultFullDrawingWork, view, cache);
     }
     milliseconds = MillisecondsSince(start);
     return image;
@@ -148,6 +152,7 @@ int main(int argc, char **argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     bool steps = false;
+    bool fresh = false;
     PictureMode mode = PictureMode::None;
     QString folder;
     std::vector<std::string> files;
@@ -155,6 +160,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--steps") == 0) {
             steps = true;
+        } else if (std::strcmp(argv[i], "--fresh") == 0) {
+            fresh = true;
         } else if (std::strcmp(argv[i], "--pictures") == 0 || std::strcmp(argv[i], "--compare") == 0) {
             mode = argv[i][2] == 'p' ? PictureMode::Save : PictureMode::Compare;
             usage = usage || ++i >= argc;
@@ -165,7 +172,7 @@ int main(int argc, char **argv)
         }
     }
     if (files.empty() || usage) {
-        std::fprintf(stderr, "usage: viewbench [--steps] [--pictures DIR | --compare DIR] FILE...\n");
+        std::fprintf(stderr, "usage: viewbench [--steps] [--fresh] [--pictures DIR | --compare DIR] FILE...\n");
         return 2;
     }
     QGuiApplication application(argc, argv);
@@ -189,8 +196,10 @@ int main(int argc, char **argv)
             return 1;
         }
         const QString stem = QFileInfo(QString::fromStdString(file)).completeBaseName();
+        LayoutPaintCache cache;
+        LayoutPaintCache *const reused = fresh ? nullptr : &cache;
         double fitMs = 0;
-        same = Keep(Paint(layout, LayoutView(), fitMs), mode, folder, stem + "-fit") && same;
+        same = Keep(Paint(layout, LayoutView(), reused, fitMs), mode, folder, stem + "-fit") && same;
         std::fprintf(stderr, "read_ms=%.0f fit_ms=%.0f", readMs, fitMs);
         for (const ViewStep &step : kSteps) {
             if (!(mode != PictureMode::None || (steps && step.timed)))
@@ -202,13 +211,14 @@ int main(int argc, char **argv)
                 if (colours && mode == PictureMode::None)
                     continue;
                 view.layerColours = colours;
-                const QImage image = Paint(layout, view, stepMs);
+                const QImage image = Paint(layout, view, reused, stepMs);
                 same = Keep(image, mode, folder, stem + "-" + step.name + (colours ? "-colours" : "")) && same;
                 if (!colours && steps && step.timed)
                     std::fprintf(stderr, " %s_ms=%.0f", step.name, stepMs);
             }
         }
         std::fprintf(stderr, " file=%s\n", file.c_str());
+        cache.Clear(); // before the layout goes
         library.freeLayout(&layout);
     }
     return same ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "LayoutPainter.h"
 
 #include "Layout.h"
+#include "LayoutPaintCache.h"
 
 #include <QLine>
 #include <QPainter>
@@ -604,12 +605,18 @@ struct LeafShapes {
     }
 };
 
+// What paints of one layout share, whatever the view.
+struct PaintMemory {
+    ExtentTable extents;
+    std::unordered_map<const Element *, LeafShapes> leaves;
+};
+
 class OutlineDrawer {
 public:
-    OutlineDrawer(const LayoutViewFit &fit, const LayoutView &view, int width, size_t fullWork, ExtentTable &extents,
+    OutlineDrawer(const LayoutViewFit &fit, const LayoutView &view, int width, size_t fullWork, PaintMemory &memory,
                   OutlineBatch &batch)
         : minX(fit.minX), minY(fit.minY), width(width), fullWork(fullWork), fit(fit), view(view), batch(batch),
-          extents(extents)
+          extents(memory.extents), leaves(memory.leaves)
     {
     }
 
@@ -775,24 +782,20 @@ private:
 
     void Follow(const Element *placed, const Transform &t)
     {
-        if (++work > fullWork) {
-            if (!ShowsSomethingNew(placed, t))
-                return;
-            if (shortcuts && extents.Of(placed).placesNothing) {
-                ++followed;
-                DrawLeaf(placed, t);
-                return;
-            }
-        }
+        if (++work > fullWork && !ShowsSomethingNew(placed, t))
+            return;
         ++followed;
-        Enter(placed, t);
+        if (shortcuts && extents.Of(placed).placesNothing)
+            DrawLeaf(placed, t);
+        else
+            Enter(placed, t);
     }
 
-    // The outlines of an element that places nothing, once the full work is
-    // done: from a compact copy of its shapes made at its first placement,
-    // so that each further placement reads a few kilobytes in a row instead
-    // of every shape's record. The same outlines as DrawShape draws, in
-    // another order, which one colour makes the same picture.
+    // The outlines of an element that places nothing: from a compact copy of
+    // its shapes made at its first placement, so that each further
+    // placement reads a few kilobytes in a row instead of every shape's
+    // record. The same outlines as DrawShape draws, counted as it counts
+    // them, in another order, which one colour makes the same picture.
     void DrawLeaf(const Element *element, const Transform &t)
     {
         auto found = leaves.find(element);
@@ -803,33 +806,117 @@ private:
         // outlines can add nothing.
         int box[4] = {0, 0, -1, -1};
         const bool watched = PixelBox(extents.Of(element), t, box);
-        auto covered = [&] { return watched && batch.Lit()->BoxLit(box[0], box[1], box[2], box[3]); };
+        // Until the full work is done, every outline is counted.
+        auto covered = [&] { return watched && work > fullWork && batch.Lit()->BoxLit(box[0], box[1], box[2], box[3]); };
         if (covered())
             return;
+        if (watched && t.translation && work > fullWork && box[2] - box[0] < 32 && box[3] - box[1] < 32) {
+            DrawSmallLeaf(shapes, extents.Of(element), t, box);
+            return;
+        }
         const bool keepsAxes = t.KeepsAxes();
         size_t drawn = 0;
         for (const LeafShapes::Pair &rect : shapes.rects) {
             if (++drawn % kCoveredCheck == 0 && covered())
                 return;
             if (keepsAxes) {
-                const QPoint first = Map(rect.x0, rect.y0, t);
-                const QPoint third = Map(rect.x1, rect.y1, t);
-                batch.AddRect(QRect(first.x(), first.y(), third.x() - first.x(), third.y() - first.y()));
+                AddRect(batch, Map(rect.x0, rect.y0, t), Map(rect.x1, rect.y1, t));
                 continue;
             }
             const QPoint corners[4] = {Map(rect.x0, rect.y0, t), Map(rect.x1, rect.y0, t), Map(rect.x1, rect.y1, t),
                                        Map(rect.x0, rect.y1, t)};
             for (int i = 0; i < 4; ++i)
-                batch.AddLine(corners[i], corners[(i + 1) % 4]);
+                AddLine(batch, corners[i], corners[(i + 1) % 4]);
         }
         for (const LeafShapes::Pair &line : shapes.lines) {
             if (++drawn % kCoveredCheck == 0 && covered())
                 return;
-            batch.AddLine(Map(line.x0, line.y0, t), Map(line.x1, line.y1, t));
+            AddLine(batch, Map(line.x0, line.y0, t), Map(line.x1, line.y1, t));
         }
     }
 
     static constexpr size_t kCoveredCheck = 16;
+
+    // A placement of an element that places nothing, moved without a turn,
+    // whose pixel box is at most 32 pixels wide and high: the pixels its
+    // outlines draw are worked out in the box and handed to the painter as
+    // points. Along x the mapping rises with x, so each pixel column of the
+    // box begins at one coordinate, found by bisection; a shape's column is
+    // then how many of those it has reached, with no arithmetic in floating
+    // point per shape. The same for rows, along which y falls. The pixels
+    // are those the raster engine draws for the outline: a rectangle's
+    // border (none for one of no extent) and every pixel of a horizontal or
+    // vertical line; slanted lines go to the painter as lines.
+    void DrawSmallLeaf(const LeafShapes &shapes, const Extent &extent, const Transform &t, const int box[4])
+    {
+        const int columns = box[2] - box[0] + 1;
+        const int rows = box[3] - box[1] + 1;
+        int32_t columnStarts[32];
+        int32_t rowStarts[32];
+        for (int step = 1; step < columns; ++step) {
+            int64_t low = extent.minX, high = extent.maxX;
+            while (low < high) {
+                const int64_t middle = low + (high - low) / 2;
+                if (Map(Point{static_cast<int32_t>(middle), 0}, t.ox, t.oy).x() >= box[0] + step)
+                    high = middle;
+                else
+                    low = middle + 1;
+            }
+            columnStarts[step - 1] = static_cast<int32_t>(low);
+        }
+        for (int step = 1; step < rows; ++step) {
+            int64_t low = extent.minY, high = extent.maxY;
+            while (low < high) {
+                const int64_t middle = low + (high - low) / 2;
+                if (Map(Point{0, static_cast<int32_t>(middle)}, t.ox, t.oy).y() <= box[3] - step)
+                    high = middle;
+                else
+                    low = middle + 1;
+            }
+            rowStarts[step - 1] = static_cast<int32_t>(low);
+        }
+        auto column = [&](int32_t x) {
+            int reached = 0;
+            for (int i = 0; i < columns - 1; ++i)
+                reached += x >= columnStarts[i];
+            return reached;
+        };
+        auto row = [&](int32_t y) {
+            int reached = 0;
+            for (int i = 0; i < rows - 1; ++i)
+                reached += y >= rowStarts[i];
+            return rows - 1 - reached;
+        };
+        uint32_t drawn[32] = {};
+        auto span = [](int left, int right) { return ((2u << right) - 1) & ~((1u << left) - 1); };
+        for (const LeafShapes::Pair &rect : shapes.rects) {
+            const int c0 = column(rect.x0), c1 = column(rect.x1), r0 = row(rect.y0), r1 = row(rect.y1);
+            if (c0 == c1 && r0 == r1)
+                continue;
+            const int left = std::min(c0, c1), right = std::max(c0, c1);
+            const int top = std::min(r0, r1), bottom = std::max(r0, r1);
+            const uint32_t full = span(left, right);
+            drawn[top] |= full;
+            drawn[bottom] |= full;
+            const uint32_t sides = (1u << left) | (1u << right);
+            for (int r = top + 1; r < bottom; ++r)
+                drawn[r] |= sides;
+        }
+        for (const LeafShapes::Pair &line : shapes.lines) {
+            const int c0 = column(line.x0), c1 = column(line.x1), r0 = row(line.y0), r1 = row(line.y1);
+            if (c0 != c1 && r0 != r1) {
+                batch.AddLine(Map(Point{line.x0, line.y0}, t.ox, t.oy), Map(Point{line.x1, line.y1}, t.ox, t.oy));
+                continue;
+            }
+            const uint32_t full = span(std::min(c0, c1), std::max(c0, c1));
+            for (int r = std::min(r0, r1); r <= std::max(r0, r1); ++r)
+                drawn[r] |= full;
+        }
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                if (drawn[r] & (1u << c))
+                    batch.AddPoint(QPoint(box[0] + c, box[1] + r));
+    }
 
     // The pixels within which every point of an element of `extent`
     // placed by `t` is mapped, when that box is exactly known (for
@@ -861,7 +948,7 @@ private:
             && int64_t(box[2] - box[0] + 1) * (box[3] - box[1] + 1) <= kWatchedBox;
     }
 
-    static constexpr int64_t kWatchedBox = 256;
+    static constexpr int64_t kWatchedBox = 1024;
 
     // How many columns (or rows) to step at once so that consecutive
     // visited placements lie at most half a pixel apart.
@@ -1070,6 +1157,13 @@ private:
         return found == layerBatches.end() ? batch : *found->second;
     }
 
+    // The rectangle spanned by its mapped first and third points.
+    void AddRect(OutlineBatch &into, const QPoint &first, const QPoint &third)
+    {
+        into.AddRect(QRect(first.x(), first.y(), third.x() - first.x(), third.y() - first.y()));
+        work += 1 + 2 * (VisibleSpan(first.x(), third.x(), width) + VisibleSpan(first.y(), third.y(), fit.viewHeight));
+    }
+
     void AddLine(OutlineBatch &into, const QPoint &from, const QPoint &to)
     {
         into.AddLine(from, to);
@@ -1086,11 +1180,7 @@ private:
             const Point &p0 = points[0];
             const Point &p2 = points[2];
             if (t.KeepsAxes()) {
-                const QPoint first = Map(p0.x, p0.y, t);
-                const QPoint third = Map(p2.x, p2.y, t);
-                into.AddRect(QRect(first.x(), first.y(), third.x() - first.x(), third.y() - first.y()));
-                work += 1
-                    + 2 * (VisibleSpan(first.x(), third.x(), width) + VisibleSpan(first.y(), third.y(), fit.viewHeight));
+                AddRect(into, Map(p0.x, p0.y, t), Map(p2.x, p2.y, t));
                 return;
             }
             // Turned by other than right angles: the rectangle's four sides.
@@ -1120,8 +1210,8 @@ private:
     size_t work = 0;     // placements met, shapes and pixels drawn
     size_t followed = 0; // references drawn
     ExtentTable &extents;
+    std::unordered_map<const Element *, LeafShapes> &leaves;
     bool shortcuts = false;
-    std::unordered_map<const Element *, LeafShapes> leaves;
     std::unordered_set<DrawnFrom, DrawnFromHash> drawnFrom;
     std::unordered_set<DrawnFrom, DrawnFromHash> drawnExactly;
 };
@@ -1173,14 +1263,24 @@ LayoutViewFit Fit(const FramedBox &box, int width, int height)
 } // namespace
 
 bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height, LayoutViewFit *fit,
-                 size_t fullWork, const LayoutView &view)
+                 size_t fullWork, const LayoutView &view, LayoutPaintCache *cache)
 {
     painter.fillRect(QRect(0, 0, width, height), QColor(0, 0, 0));
     if (!layout || layout->libraries.empty() || !layout->libraries.front())
         return false;
     const Library &library = *layout->libraries.front();
 
-    ExtentTable extents;
+    std::shared_ptr<PaintMemory> memory;
+    if (cache) {
+        if (cache->layout != layout || !cache->content) {
+            cache->content = std::make_shared<PaintMemory>();
+            cache->layout = layout;
+        }
+        memory = std::static_pointer_cast<PaintMemory>(cache->content);
+    } else {
+        memory = std::make_shared<PaintMemory>();
+    }
+    ExtentTable &extents = memory->extents;
     const FramedBox drawing = DrawingBox(library, extents);
     const LayoutViewFit viewFit = Fit(drawing, width, height);
     if (fit)
@@ -1199,7 +1299,7 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
             && painter.compositionMode() == QPainter::CompositionMode_SourceOver)
             lit.reset(new LitPixels(width, height));
         OutlineBatch batch(painter, Qt::white, lit.get());
-        OutlineDrawer drawer(viewFit, view, width, fullWork, extents, batch);
+        OutlineDrawer drawer(viewFit, view, width, fullWork, *memory, batch);
         const int32_t kWellInside = 1 << 30;
         if (lit && extents.AllBounded() && viewFit.minX > -kWellInside && viewFit.minY > -kWellInside
             && drawing.maxX < kWellInside && drawing.maxY < kWellInside)
