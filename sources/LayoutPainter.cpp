@@ -57,9 +57,17 @@ int TruncateToInt(double value)
 // widget are left out or recorded.
 class LitPixels {
 public:
-    LitPixels(int width, int height)
-        : width(std::max(width, 0)), height(std::max(height, 0)), lit(static_cast<size_t>(this->width) * this->height)
+    // `device`: the pixels the painter has, for a painter without a transform.
+    LitPixels(int width, int height, const QRect &device)
+        : width(std::max(width, 0)), height(std::max(height, 0)), device(device),
+          lit(static_cast<size_t>(this->width) * this->height)
     {
+    }
+
+    // Whether any of the inclusive pixel box can show.
+    bool OnDevice(int left, int top, int right, int bottom) const
+    {
+        return right >= device.left() && left <= device.right() && bottom >= device.top() && top <= device.bottom();
     }
 
     // Inclusive pixel box.
@@ -141,6 +149,7 @@ private:
 
     const int width;
     const int height;
+    const QRect device;
     std::vector<uint8_t> lit;
 };
 
@@ -805,12 +814,14 @@ private:
         // Once every pixel the element can reach is white, the rest of its
         // outlines can add nothing.
         int box[4] = {0, 0, -1, -1};
-        const bool watched = PixelBox(extents.Of(element), t, box);
+        const bool exact = PixelBox(extents.Of(element), t, box);
+        const bool watched = exact && batch.Lit()->Inside(box[0], box[1], box[2], box[3])
+            && int64_t(box[2] - box[0] + 1) * (box[3] - box[1] + 1) <= kWatchedBox;
         // Until the full work is done, every outline is counted.
         auto covered = [&] { return watched && work > fullWork && batch.Lit()->BoxLit(box[0], box[1], box[2], box[3]); };
         if (covered())
             return;
-        if (watched && t.translation && work > fullWork && box[2] - box[0] < 32 && box[3] - box[1] < 32) {
+        if (exact && MapsAxisToAxis(t) && box[2] - box[0] < 32 && box[3] - box[1] < 32) {
             DrawSmallLeaf(shapes, extents.Of(element), t, box);
             return;
         }
@@ -837,64 +848,84 @@ private:
 
     static constexpr size_t kCoveredCheck = 16;
 
-    // A placement of an element that places nothing, moved without a turn,
-    // whose pixel box is at most 32 pixels wide and high: the pixels its
-    // outlines draw are worked out in the box and handed to the painter as
-    // points. Along x the mapping rises with x, so each pixel column of the
-    // box begins at one coordinate, found by bisection; a shape's column is
+    // A placement of an element that places nothing, mapped exactly (see
+    // PixelBox), whose pixel box is at most 32 pixels wide and high: the
+    // pixels its outlines draw are worked out in the box and handed to the
+    // painter as points. Each pixel coordinate depends on one coordinate of
+    // the element, rising or falling with it, so each pixel column (row) of
+    // the box begins at one value, found by bisection; a shape's column is
     // then how many of those it has reached, with no arithmetic in floating
-    // point per shape. The same for rows, along which y falls. The pixels
-    // are those the raster engine draws for the outline: a rectangle's
-    // border (none for one of no extent) and every pixel of a horizontal or
-    // vertical line; slanted lines go to the painter as lines.
+    // point per shape. The pixels are those the raster engine draws for the
+    // outline: a rectangle's border (none for one of no extent) and every
+    // pixel of a horizontal or vertical line; slanted lines go to the
+    // painter as lines. The work is counted as DrawShape counts it.
+    struct BoxAxis {
+        bool fromY = false; // follows the element's y, else its x
+        bool rising = true; // the pixel grows with that coordinate
+        int count = 0;      // pixels along the axis
+        int32_t starts[31] = {};
+
+        int Of(int32_t x, int32_t y) const
+        {
+            const int32_t value = fromY ? y : x;
+            int reached = 0;
+            for (int i = 0; i < count - 1; ++i)
+                reached += value >= starts[i];
+            return rising ? reached : count - 1 - reached;
+        }
+    };
+
+    // The axis of pixel x (`vertical` false) or y of the box, for a
+    // placement whose transform maps each widget axis from one element axis.
+    BoxAxis AxisOf(bool vertical, const Extent &extent, const Transform &t, int first, int last) const
+    {
+        BoxAxis axis;
+        axis.fromY = vertical ? t.d != 0 : t.b != 0;
+        const double coefficient = vertical ? (axis.fromY ? t.d : t.c) : (axis.fromY ? t.b : t.a);
+        // Widget y runs down while layout y runs up.
+        axis.rising = (coefficient > 0) != vertical;
+        axis.count = last - first + 1;
+        auto pixel = [&](int64_t value) {
+            const double x = axis.fromY ? 0.0 : static_cast<double>(value);
+            const double y = axis.fromY ? static_cast<double>(value) : 0.0;
+            const QPoint mapped = Map(x, y, t);
+            return vertical ? mapped.y() : mapped.x();
+        };
+        for (int step = 1; step < axis.count; ++step) {
+            int64_t low = axis.fromY ? extent.minY : extent.minX;
+            int64_t high = axis.fromY ? extent.maxY : extent.maxX;
+            while (low < high) {
+                const int64_t middle = low + (high - low) / 2;
+                const bool reached = axis.rising ? pixel(middle) >= first + step : pixel(middle) <= last - step;
+                if (reached)
+                    high = middle;
+                else
+                    low = middle + 1;
+            }
+            axis.starts[step - 1] = static_cast<int32_t>(low);
+        }
+        return axis;
+    }
+
+    static bool MapsAxisToAxis(const Transform &t)
+    {
+        return ((t.a != 0) != (t.b != 0)) && ((t.c != 0) != (t.d != 0));
+    }
+
     void DrawSmallLeaf(const LeafShapes &shapes, const Extent &extent, const Transform &t, const int box[4])
     {
-        const int columns = box[2] - box[0] + 1;
-        const int rows = box[3] - box[1] + 1;
-        int32_t columnStarts[32];
-        int32_t rowStarts[32];
-        for (int step = 1; step < columns; ++step) {
-            int64_t low = extent.minX, high = extent.maxX;
-            while (low < high) {
-                const int64_t middle = low + (high - low) / 2;
-                if (Map(Point{static_cast<int32_t>(middle), 0}, t.ox, t.oy).x() >= box[0] + step)
-                    high = middle;
-                else
-                    low = middle + 1;
-            }
-            columnStarts[step - 1] = static_cast<int32_t>(low);
-        }
-        for (int step = 1; step < rows; ++step) {
-            int64_t low = extent.minY, high = extent.maxY;
-            while (low < high) {
-                const int64_t middle = low + (high - low) / 2;
-                if (Map(Point{0, static_cast<int32_t>(middle)}, t.ox, t.oy).y() <= box[3] - step)
-                    high = middle;
-                else
-                    low = middle + 1;
-            }
-            rowStarts[step - 1] = static_cast<int32_t>(low);
-        }
-        auto column = [&](int32_t x) {
-            int reached = 0;
-            for (int i = 0; i < columns - 1; ++i)
-                reached += x >= columnStarts[i];
-            return reached;
-        };
-        auto row = [&](int32_t y) {
-            int reached = 0;
-            for (int i = 0; i < rows - 1; ++i)
-                reached += y >= rowStarts[i];
-            return rows - 1 - reached;
-        };
+        const BoxAxis across = AxisOf(false, extent, t, box[0], box[2]);
+        const BoxAxis down = AxisOf(true, extent, t, box[1], box[3]);
         uint32_t drawn[32] = {};
         auto span = [](int left, int right) { return ((2u << right) - 1) & ~((1u << left) - 1); };
         for (const LeafShapes::Pair &rect : shapes.rects) {
-            const int c0 = column(rect.x0), c1 = column(rect.x1), r0 = row(rect.y0), r1 = row(rect.y1);
-            if (c0 == c1 && r0 == r1)
-                continue;
+            const int c0 = across.Of(rect.x0, rect.y0), c1 = across.Of(rect.x1, rect.y1);
+            const int r0 = down.Of(rect.x0, rect.y0), r1 = down.Of(rect.x1, rect.y1);
             const int left = std::min(c0, c1), right = std::max(c0, c1);
             const int top = std::min(r0, r1), bottom = std::max(r0, r1);
+            work += 1 + 2 * (VisibleSpan(left, right, width) + VisibleSpan(top, bottom, fit.viewHeight));
+            if (left == right && top == bottom)
+                continue;
             const uint32_t full = span(left, right);
             drawn[top] |= full;
             drawn[bottom] |= full;
@@ -903,26 +934,32 @@ private:
                 drawn[r] |= sides;
         }
         for (const LeafShapes::Pair &line : shapes.lines) {
-            const int c0 = column(line.x0), c1 = column(line.x1), r0 = row(line.y0), r1 = row(line.y1);
+            const int c0 = across.Of(line.x0, line.y0), c1 = across.Of(line.x1, line.y1);
+            const int r0 = down.Of(line.x0, line.y0), r1 = down.Of(line.x1, line.y1);
             if (c0 != c1 && r0 != r1) {
-                batch.AddLine(Map(Point{line.x0, line.y0}, t.ox, t.oy), Map(Point{line.x1, line.y1}, t.ox, t.oy));
+                AddLine(batch, Map(line.x0, line.y0, t), Map(line.x1, line.y1, t));
                 continue;
             }
-            const uint32_t full = span(std::min(c0, c1), std::max(c0, c1));
-            for (int r = std::min(r0, r1); r <= std::max(r0, r1); ++r)
+            const int left = std::min(c0, c1), right = std::max(c0, c1);
+            const int top = std::min(r0, r1), bottom = std::max(r0, r1);
+            work += 1 + std::max(VisibleSpan(left, right, width), VisibleSpan(top, bottom, fit.viewHeight));
+            const uint32_t full = span(left, right);
+            for (int r = top; r <= bottom; ++r)
                 drawn[r] |= full;
         }
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c)
+        // Off the painter's device nothing shows.
+        if (!batch.Lit()->OnDevice(box[0], box[1], box[2], box[3]))
+            return;
+        for (int r = 0; r < down.count; ++r)
+            for (int c = 0; c < across.count; ++c)
                 if (drawn[r] & (1u << c))
                     batch.AddPoint(QPoint(box[0] + c, box[1] + r));
     }
 
     // The pixels within which every point of an element of `extent`
-    // placed by `t` is mapped, when that box is exactly known (for
+    // placed by `t` is mapped, when that box is exactly known: for
     // translations and for turns by right angles without magnification,
-    // whose mapping is exact), lies inside the widget and is small enough
-    // to look at often.
+    // whose mapping is exact.
     bool PixelBox(const Extent &extent, const Transform &t, int box[4]) const
     {
         if (extent.empty || !extent.bounded)
@@ -944,8 +981,7 @@ private:
                 box[2] = std::max(box[2], corner.x());
                 box[3] = std::max(box[3], corner.y());
             }
-        return batch.Lit()->Inside(box[0], box[1], box[2], box[3])
-            && int64_t(box[2] - box[0] + 1) * (box[3] - box[1] + 1) <= kWatchedBox;
+        return true;
     }
 
     static constexpr int64_t kWatchedBox = 1024;
@@ -1297,7 +1333,7 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         if (!view.layerColours && painter.deviceTransform().isIdentity()
             && !painter.testRenderHint(QPainter::Antialiasing) && painter.opacity() == 1.0
             && painter.compositionMode() == QPainter::CompositionMode_SourceOver)
-            lit.reset(new LitPixels(width, height));
+            lit.reset(new LitPixels(width, height, QRect(0, 0, painter.device()->width(), painter.device()->height())));
         OutlineBatch batch(painter, Qt::white, lit.get());
         OutlineDrawer drawer(viewFit, view, width, fullWork, *memory, batch);
         const int32_t kWellInside = 1 << 30;
