@@ -618,6 +618,7 @@ struct LeafShapes {
 struct PaintMemory {
     ExtentTable extents;
     std::unordered_map<const Element *, LeafShapes> leaves;
+    std::unordered_map<const Geometry *, Extent> chainBoxes; // see DrawSmallChain
 };
 
 class OutlineDrawer {
@@ -625,7 +626,7 @@ public:
     OutlineDrawer(const LayoutViewFit &fit, const LayoutView &view, int width, size_t fullWork, PaintMemory &memory,
                   OutlineBatch &batch)
         : minX(fit.minX), minY(fit.minY), width(width), fullWork(fullWork), fit(fit), view(view), batch(batch),
-          extents(memory.extents), leaves(memory.leaves)
+          extents(memory.extents), leaves(memory.leaves), chainBoxes(memory.chainBoxes)
     {
     }
 
@@ -891,13 +892,35 @@ private:
             const QPoint mapped = Map(x, y, t);
             return vertical ? mapped.y() : mapped.x();
         };
+        const int64_t lowest = axis.fromY ? extent.minY : extent.minX;
+        const int64_t highest = axis.fromY ? extent.maxY : extent.maxX;
+        // Pixels per unit along the axis: where a start lies is known to
+        // within a unit or two, which the search then only confirms.
+        const double perUnit = Scale();
+        const double origin = pixel(lowest);
         for (int step = 1; step < axis.count; ++step) {
-            int64_t low = axis.fromY ? extent.minY : extent.minX;
-            int64_t high = axis.fromY ? extent.maxY : extent.maxX;
+            auto reached = [&](int64_t value) {
+                return axis.rising ? pixel(value) >= first + step : pixel(value) <= last - step;
+            };
+            const double pixels = axis.rising ? first + step - origin : origin - (last - step);
+            const double guess = perUnit > 0 ? lowest + pixels / perUnit : lowest;
+            int64_t low = lowest, high = highest;
+            if (std::isfinite(guess) && guess > lowest && guess < highest) {
+                // Brackets the start from the guess by widening steps.
+                const int64_t at = static_cast<int64_t>(guess);
+                for (int64_t reach = 1;; reach *= 2) {
+                    const int64_t below = std::max(lowest, at - reach);
+                    const int64_t above = std::min(highest, at + reach);
+                    if ((below == lowest || !reached(below)) && (above == highest || reached(above))) {
+                        low = below;
+                        high = above;
+                        break;
+                    }
+                }
+            }
             while (low < high) {
                 const int64_t middle = low + (high - low) / 2;
-                const bool reached = axis.rising ? pixel(middle) >= first + step : pixel(middle) <= last - step;
-                if (reached)
+                if (reached(middle))
                     high = middle;
                 else
                     low = middle + 1;
@@ -947,14 +970,66 @@ private:
             for (int r = top; r <= bottom; ++r)
                 drawn[r] |= full;
         }
+        DrawPixels(drawn, box);
+    }
+
+    // The pixels set in `drawn`, rows of the pixel box `box`, as points.
+    void DrawPixels(const uint32_t drawn[32], const int box[4])
+    {
         // Off the painter's device nothing shows.
         if (!batch.Lit()->OnDevice(box[0], box[1], box[2], box[3]))
             return;
-        for (int r = 0; r < down.count; ++r)
-            for (int c = 0; c < across.count; ++c)
+        for (int r = 0; r <= box[3] - box[1]; ++r)
+            for (int c = 0; c <= box[2] - box[0]; ++c)
                 if (drawn[r] & (1u << c))
                     batch.AddPoint(QPoint(box[0] + c, box[1] + r));
     }
+
+    // A boundary or path of many points whose pixel box is at most 32
+    // pixels wide and high, drawn as DrawSmallLeaf draws a leaf: pixels
+    // from bisected column and row starts, slanted lines between pixel
+    // positions worked out the same way. The box of the shape's points is
+    // kept for the next paint. False when the shortcut does not apply.
+    bool DrawSmallChain(const Geometry &geometry, const Transform &t)
+    {
+        if (!MapsAxisToAxis(t))
+            return false;
+        auto found = chainBoxes.find(&geometry);
+        if (found == chainBoxes.end()) {
+            Extent extent;
+            AddDrawnPoints(geometry, extent);
+            found = chainBoxes.emplace(&geometry, extent).first;
+        }
+        const Extent &extent = found->second;
+        int box[4] = {0, 0, -1, -1};
+        if (!PixelBox(extent, t, box) || box[2] - box[0] >= 32 || box[3] - box[1] >= 32)
+            return false;
+        const BoxAxis across = AxisOf(false, extent, t, box[0], box[2]);
+        const BoxAxis down = AxisOf(true, extent, t, box[1], box[3]);
+        uint32_t drawn[32] = {};
+        auto span = [](int left, int right) { return ((2u << right) - 1) & ~((1u << left) - 1); };
+        const std::vector<Point> &points = geometry.points;
+        int c0 = across.Of(points[0].x, points[0].y), r0 = down.Of(points[0].x, points[0].y);
+        for (size_t i = 1; i < points.size(); ++i) {
+            const int c1 = across.Of(points[i].x, points[i].y), r1 = down.Of(points[i].x, points[i].y);
+            const int left = std::min(c0, c1), right = std::max(c0, c1);
+            const int top = std::min(r0, r1), bottom = std::max(r0, r1);
+            if (left != right && top != bottom) {
+                AddLine(batch, QPoint(box[0] + c0, box[1] + r0), QPoint(box[0] + c1, box[1] + r1));
+            } else {
+                work += 1 + std::max(VisibleSpan(left, right, width), VisibleSpan(top, bottom, fit.viewHeight));
+                const uint32_t full = span(left, right);
+                for (int r = top; r <= bottom; ++r)
+                    drawn[r] |= full;
+            }
+            c0 = c1;
+            r0 = r1;
+        }
+        DrawPixels(drawn, box);
+        return true;
+    }
+
+    static constexpr size_t kLongChain = 16;
 
     // The pixels within which every point of an element of `extent`
     // placed by `t` is mapped, when that box is exactly known: for
@@ -1225,6 +1300,8 @@ private:
                 AddLine(into, corners[i], corners[(i + 1) % 4]);
             return;
         }
+        if (shortcuts && points.size() >= kLongChain && DrawSmallChain(geometry, t))
+            return;
         QPoint from = Map(points[0].x, points[0].y, t);
         for (size_t i = 1; i < points.size(); ++i) {
             const QPoint to = Map(points[i].x, points[i].y, t);
@@ -1247,6 +1324,7 @@ private:
     size_t followed = 0; // references drawn
     ExtentTable &extents;
     std::unordered_map<const Element *, LeafShapes> &leaves;
+    std::unordered_map<const Geometry *, Extent> &chainBoxes;
     bool shortcuts = false;
     std::unordered_set<DrawnFrom, DrawnFromHash> drawnFrom;
     std::unordered_set<DrawnFrom, DrawnFromHash> drawnExactly;
