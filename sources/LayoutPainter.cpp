@@ -70,10 +70,13 @@ public:
         return right >= device.left() && left <= device.right() && bottom >= device.top() && top <= device.bottom();
     }
 
-    // Inclusive pixel box.
+    // Whether the inclusive pixel box lies inside the widget and the
+    // painter's device: across their edges the raster engine clips
+    // outlines, and then draws other pixels than these.
     bool Inside(int64_t left, int64_t top, int64_t right, int64_t bottom) const
     {
-        return left >= 0 && top >= 0 && right < width && bottom < height && left <= right && top <= bottom;
+        return left >= 0 && top >= 0 && right < width && bottom < height && left <= right && top <= bottom
+            && right <= device.right() && bottom <= device.bottom();
     }
 
     bool BoxLit(int left, int top, int right, int bottom) const
@@ -822,7 +825,8 @@ private:
         auto covered = [&] { return watched && work > fullWork && batch.Lit()->BoxLit(box[0], box[1], box[2], box[3]); };
         if (covered())
             return;
-        if (exact && MapsAxisToAxis(t) && box[2] - box[0] < 32 && box[3] - box[1] < 32) {
+        if (exact && MapsAxisToAxis(t) && box[2] - box[0] < 32 && box[3] - box[1] < 32
+            && WhollyOrNotShown(box)) {
             DrawSmallLeaf(shapes, extents.Of(element), t, box);
             return;
         }
@@ -973,6 +977,14 @@ private:
         DrawPixels(drawn, box);
     }
 
+    // Pixel boxes drawn as points lie wholly inside the widget, or off the
+    // painter's device, where nothing shows.
+    bool WhollyOrNotShown(const int box[4]) const
+    {
+        const LitPixels &lit = *batch.Lit();
+        return lit.Inside(box[0], box[1], box[2], box[3]) || !lit.OnDevice(box[0], box[1], box[2], box[3]);
+    }
+
     // The pixels set in `drawn`, rows of the pixel box `box`, as points.
     void DrawPixels(const uint32_t drawn[32], const int box[4])
     {
@@ -1002,7 +1014,7 @@ private:
         }
         const Extent &extent = found->second;
         int box[4] = {0, 0, -1, -1};
-        if (!PixelBox(extent, t, box) || box[2] - box[0] >= 32 || box[3] - box[1] >= 32)
+        if (!PixelBox(extent, t, box) || box[2] - box[0] >= 32 || box[3] - box[1] >= 32 || !WhollyOrNotShown(box))
             return false;
         const BoxAxis across = AxisOf(false, extent, t, box[0], box[2]);
         const BoxAxis down = AxisOf(true, extent, t, box[1], box[3]);

@@ -890,14 +890,21 @@ void TestLayoutPainter::shortcutsKeepEveryPixel()
     b.AddLibrary();
     AddRandomHierarchy(b, seed);
     SetBox(b.layout, 0, 0, 1000, 1000);
+    // Some views put small cells across the widget's edges, where the
+    // raster engine clips.
     struct Step {
-        double zoom, x, y;
+        double zoom, x, y, panX, panY;
     };
-    const Step steps[] = {{1, 0, 0}, {0.25, 200, 150}, {3, 123, 77}, {0.5, 390, 10}, {12, 300, 200}, {60, 51, 249}};
+    std::vector<Step> steps = {{1, 0, 0, 0, 0},  {0.25, 200, 150, 0, 0}, {3, 123, 77, 0, 0},
+                               {0.5, 390, 10, 0, 0}, {12, 300, 200, 0, 0},  {60, 51, 249, 0, 0}};
+    for (int k = 1; k <= 12; ++k)
+        steps.push_back(Step{1 + k * 0.05, 0, 0, -1.7 * k, -1.3 * k});
     LayoutPaintCache cache;
     for (const Step &step : steps) {
         LayoutView view;
         view.ZoomAbout(step.zoom, step.x, step.y);
+        view.shiftX += step.panX;
+        view.shiftY += step.panY;
         QImage images[3];
         LayoutViewFit fits[3];
         for (int i = 0; i < 3; ++i) {
