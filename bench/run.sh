@@ -20,7 +20,8 @@
 # everything, then reads and copies again in the same process ("again"):
 # a long session must keep its speed. After the runs, one process per file
 # reads and copies, releases and waits 2 s: its resident size then against
-# its size before the first read ("idle").
+# its size before the first read ("idle"). Last, bench/view.sh: the viewer's
+# paints of the same files against their read.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -214,3 +215,7 @@ echo "Each run (ms):"
 for kind in "${kinds[@]}"; do
     printf '  %-5s %s\n' "$kind" "${result[$kind.raw]}"
 done
+
+# --- the viewer -------------------------------------------------------------
+echo
+BENCH_BUILD=$build BENCH_DATA=$data "$root/bench/view.sh" "$runs"

@@ -1,6 +1,7 @@
 #include "LayoutPainter.h"
 
 #include "Layout.h"
+#include "LayoutPaintCache.h"
 
 #include <QLine>
 #include <QPainter>
@@ -45,11 +46,123 @@ int TruncateToInt(double value)
     return static_cast<int>(value);
 }
 
+// The pixels of the widget that outlines handed to the painter are sure to
+// turn white. Drawn in one opaque colour without antialiasing and without a
+// transform, a pixel drawn again stays as it is, so an outline all of whose
+// pixels are white already can be left out without changing the picture.
+// What the raster engine is known to draw with the 1-pixel pen: a
+// rectangle's border (nothing for one of no extent), every pixel of a
+// horizontal or vertical line with both ends, the one pixel of a point; any
+// line stays within the box of its ends. Only outlines wholly inside the
+// widget are left out or recorded.
+class LitPixels {
+public:
+    // `device`: the pixels the painter has, for a painter without a transform.
+    LitPixels(int width, int height, const QRect &device)
+        : width(std::max(width, 0)), height(std::max(height, 0)), device(device),
+          lit(static_cast<size_t>(this->width) * this->height)
+    {
+    }
+
+    // Whether any of the inclusive pixel box can show.
+    bool OnDevice(int left, int top, int right, int bottom) const
+    {
+        return right >= device.left() && left <= device.right() && bottom >= device.top() && top <= device.bottom();
+    }
+
+    // Whether the inclusive pixel box lies inside the widget and the
+    // painter's device: across their edges the raster engine clips
+    // outlines, and then draws other pixels than these.
+    bool Inside(int64_t left, int64_t top, int64_t right, int64_t bottom) const
+    {
+        return left >= 0 && top >= 0 && right < width && bottom < height && left <= right && top <= bottom
+            && right <= device.right() && bottom <= device.bottom();
+    }
+
+    bool BoxLit(int left, int top, int right, int bottom) const
+    {
+        for (int y = top; y <= bottom; ++y) {
+            const uint8_t *row = &lit[static_cast<size_t>(y) * width];
+            for (int x = left; x <= right; ++x)
+                if (!row[x])
+                    return false;
+        }
+        return true;
+    }
+
+    // Whether drawing `rect` can change the picture; if so, records its
+    // pixels, which the caller then draws.
+    bool AddRect(const QRect &rect)
+    {
+        const int64_t x0 = rect.x(), x1 = int64_t(rect.x()) + rect.width();
+        const int64_t y0 = rect.y(), y1 = int64_t(rect.y()) + rect.height();
+        const int left = int(std::min(x0, x1)), right = int(std::max(x0, x1));
+        const int top = int(std::min(y0, y1)), bottom = int(std::max(y0, y1));
+        if (!Inside(left, top, right, bottom))
+            return true;
+        if (x0 == x1 && y0 == y1)
+            return false; // draws nothing
+        if (BoxLit(left, top, right, top) && BoxLit(left, bottom, right, bottom) && BoxLit(left, top, left, bottom)
+            && BoxLit(right, top, right, bottom))
+            return false;
+        Mark(left, top, right, top);
+        Mark(left, bottom, right, bottom);
+        Mark(left, top, left, bottom);
+        Mark(right, top, right, bottom);
+        return true;
+    }
+
+    bool AddLine(const QPoint &from, const QPoint &to)
+    {
+        const int left = std::min(from.x(), to.x()), right = std::max(from.x(), to.x());
+        const int top = std::min(from.y(), to.y()), bottom = std::max(from.y(), to.y());
+        if (!Inside(left, top, right, bottom))
+            return true;
+        const bool straight = left == right || top == bottom;
+        // A slanted line lights only some pixels of its box: looked at only
+        // while the box is small.
+        if ((straight || int64_t(right - left + 1) * (bottom - top + 1) <= kSlantedBox)
+            && BoxLit(left, top, right, bottom))
+            return false;
+        if (straight)
+            Mark(left, top, right, bottom);
+        return true;
+    }
+
+    bool AddPoint(const QPoint &point)
+    {
+        if (!Inside(point.x(), point.y(), point.x(), point.y()))
+            return true;
+        uint8_t &pixel = lit[static_cast<size_t>(point.y()) * width + point.x()];
+        if (pixel)
+            return false;
+        pixel = 1;
+        return true;
+    }
+
+private:
+    static constexpr int kSlantedBox = 64;
+
+    void Mark(int left, int top, int right, int bottom)
+    {
+        for (int y = top; y <= bottom; ++y)
+            std::fill(&lit[static_cast<size_t>(y) * width + left], &lit[static_cast<size_t>(y) * width + right] + 1,
+                      uint8_t(1));
+    }
+
+    const int width;
+    const int height;
+    const QRect device;
+    std::vector<uint8_t> lit;
+};
+
 // Collects the outlines and hands them to the painter in batches: the
-// picture is the same, the calls far fewer.
+// picture is the same, the calls far fewer. With `lit`, outlines that would
+// only draw pixels already drawn are left out.
 class OutlineBatch {
 public:
-    OutlineBatch(QPainter &painter, const QColor &colour) : painter(painter), pen(colour, 1, Qt::SolidLine)
+    OutlineBatch(QPainter &painter, const QColor &colour, LitPixels *lit = nullptr)
+        : painter(painter), pen(colour, 1, Qt::SolidLine), lit(lit)
     {
         rects.reserve(kBatchSize);
         lines.reserve(kBatchSize);
@@ -57,25 +170,35 @@ public:
     }
     ~OutlineBatch() { Flush(); }
 
-    void AddRect(const QRect &rect)
+    // Each returns whether the outline can change the picture.
+    bool AddRect(const QRect &rect)
     {
+        if (lit && !lit->AddRect(rect))
+            return false;
         rects.append(rect);
         if (rects.size() >= kBatchSize)
             FlushRects();
+        return true;
     }
 
-    void AddLine(const QPoint &from, const QPoint &to)
+    bool AddLine(const QPoint &from, const QPoint &to)
     {
+        if (lit && !lit->AddLine(from, to))
+            return false;
         lines.append(QLine(from, to));
         if (lines.size() >= kBatchSize)
             FlushLines();
+        return true;
     }
 
-    void AddPoint(const QPoint &point)
+    bool AddPoint(const QPoint &point)
     {
+        if (lit && !lit->AddPoint(point))
+            return false;
         points.append(point);
         if (points.size() >= kBatchSize)
             FlushPoints();
+        return true;
     }
 
     void Flush()
@@ -84,6 +207,8 @@ public:
         FlushLines();
         FlushPoints();
     }
+
+    LitPixels *Lit() const { return lit; }
 
 private:
     static constexpr int kBatchSize = 4096;
@@ -117,6 +242,7 @@ private:
 
     QPainter &painter;
     const QPen pen;
+    LitPixels *const lit;
     QVector<QRect> rects;
     QVector<QLine> lines;
     QVector<QPoint> points;
@@ -233,6 +359,7 @@ struct Extent {
     int64_t maxY = 0;
     bool empty = true;
     bool bounded = true;
+    bool placesNothing = true; // the element itself places no element
 
     void Add(int64_t x, int64_t y)
     {
@@ -398,7 +525,9 @@ void AddPlacement(Extent &into, const Extent &placed, const Placement &placement
 // Extents of elements, each worked out once, without recursion.
 class ExtentTable {
 public:
-    explicit ExtentTable(const LayoutView &view) : view(view) {}
+    // Asked while extents are worked out, so a paint that is called off
+    // stops here too; null between paints, as a kept table outlives them.
+    void WatchCancel(const LayoutView *paintView) { view = paintView; }
 
     const Extent &Of(const Element *root)
     {
@@ -421,8 +550,12 @@ public:
         };
         push(root);
         while (!stack.empty()) {
-            if (view.Cancelled())
-                return extents[root]; // the paint is given up: any extent will do
+            if (view && view->Cancelled()) {
+                // The paint is given up: any extent will do, and only whole
+                // ones are kept.
+                static const Extent placeholder;
+                return placeholder;
+            }
             Visit &visit = stack.back();
             if (visit.next == visit.element->geometries.size()) {
                 const Element *done = visit.element;
@@ -440,6 +573,7 @@ public:
             const Placement placement = PlacementOf(*geometry);
             if (!placement.element)
                 continue;
+            visit.extent.placesNothing = false;
             if (open.count(placement.element)) {
                 visit.extent.bounded = false;
                 continue;
@@ -454,17 +588,59 @@ public:
         return extents[root];
     }
 
+    // Whether every element worked out so far draws within a box: without
+    // cycles and without coordinates that wrap around.
+    bool AllBounded() const
+    {
+        for (const auto &entry : extents)
+            if (!entry.second.bounded)
+                return false;
+        return true;
+    }
+
 private:
-    const LayoutView &view;
+    const LayoutView *view = nullptr;
     std::unordered_map<const Element *, Extent> extents;
+};
+
+// The shapes of an element as DrawShape maps them: rectangles by their
+// first and third points, line chains as their single lines.
+struct LeafShapes {
+    struct Pair {
+        int32_t x0, y0, x1, y1;
+    };
+    std::vector<Pair> rects;
+    std::vector<Pair> lines;
+
+    explicit LeafShapes(const Element &element)
+    {
+        for (const Geometry *geometry : element.geometries) {
+            if (!IsDrawnShape(*geometry))
+                continue;
+            const std::vector<Point> &points = geometry->points;
+            if (IsDrawnAsRectangle(*geometry)) {
+                rects.push_back(Pair{points[0].x, points[0].y, points[2].x, points[2].y});
+                continue;
+            }
+            for (size_t i = 1; i < points.size(); ++i)
+                lines.push_back(Pair{points[i - 1].x, points[i - 1].y, points[i].x, points[i].y});
+        }
+    }
+};
+
+// What paints of one layout share, whatever the view.
+struct PaintMemory {
+    ExtentTable extents;
+    std::unordered_map<const Element *, LeafShapes> leaves;
+    std::unordered_map<const Geometry *, Extent> chainBoxes; // see DrawSmallChain
 };
 
 class OutlineDrawer {
 public:
-    OutlineDrawer(const LayoutViewFit &fit, const LayoutView &view, int width, size_t fullWork, ExtentTable &extents,
+    OutlineDrawer(const LayoutViewFit &fit, const LayoutView &view, int width, size_t fullWork, PaintMemory &memory,
                   OutlineBatch &batch)
         : minX(fit.minX), minY(fit.minY), width(width), fullWork(fullWork), fit(fit), view(view), batch(batch),
-          extents(extents)
+          extents(memory.extents), leaves(memory.leaves), chainBoxes(memory.chainBoxes)
     {
     }
 
@@ -570,6 +746,14 @@ public:
 
     size_t Followed() const { return followed; }
 
+    // Allows the shortcuts that leave out work the picture cannot show. It
+    // takes drawing in one colour where a pixel drawn twice is drawn once
+    // (so that outlines may go in any order), and a layout in which the
+    // work done decides nothing once the full work is reached: every
+    // placement's extent known (no cycles, no wrapping coordinates, the
+    // drawing well inside the 32-bit range).
+    void AllowShortcuts() { shortcuts = true; }
+
 private:
     // The walk through an array's placements, row by row. Within the full
     // work every placement is visited. Beyond it, only placements that can
@@ -625,8 +809,280 @@ private:
         if (++work > fullWork && !ShowsSomethingNew(placed, t))
             return;
         ++followed;
-        Enter(placed, t);
+        if (shortcuts && extents.Of(placed).placesNothing)
+            DrawLeaf(placed, t);
+        else
+            Enter(placed, t);
     }
+
+    // The outlines of an element that places nothing: from a compact copy of
+    // its shapes made at its first placement, so that each further
+    // placement reads a few kilobytes in a row instead of every shape's
+    // record. The same outlines as DrawShape draws, counted as it counts
+    // them, in another order, which one colour makes the same picture.
+    void DrawLeaf(const Element *element, const Transform &t)
+    {
+        auto found = leaves.find(element);
+        if (found == leaves.end())
+            found = leaves.emplace(element, LeafShapes(*element)).first;
+        const LeafShapes &shapes = found->second;
+        // Once every pixel the element can reach is white, the rest of its
+        // outlines can add nothing.
+        int box[4] = {0, 0, -1, -1};
+        const bool exact = PixelBox(extents.Of(element), t, box);
+        const bool watched = exact && batch.Lit()->Inside(box[0], box[1], box[2], box[3])
+            && int64_t(box[2] - box[0] + 1) * (box[3] - box[1] + 1) <= kWatchedBox;
+        // Until the full work is done, every outline is counted.
+        auto covered = [&] { return watched && work > fullWork && batch.Lit()->BoxLit(box[0], box[1], box[2], box[3]); };
+        if (covered())
+            return;
+        if (exact && MapsAxisToAxis(t) && box[2] - box[0] < 32 && box[3] - box[1] < 32
+            && WhollyOrNotShown(box)) {
+            DrawSmallLeaf(shapes, extents.Of(element), t, box);
+            return;
+        }
+        const bool keepsAxes = t.KeepsAxes();
+        size_t drawn = 0;
+        for (const LeafShapes::Pair &rect : shapes.rects) {
+            if (++drawn % kCoveredCheck == 0 && covered())
+                return;
+            if (keepsAxes) {
+                AddRect(batch, Map(rect.x0, rect.y0, t), Map(rect.x1, rect.y1, t));
+                continue;
+            }
+            const QPoint corners[4] = {Map(rect.x0, rect.y0, t), Map(rect.x1, rect.y0, t), Map(rect.x1, rect.y1, t),
+                                       Map(rect.x0, rect.y1, t)};
+            for (int i = 0; i < 4; ++i)
+                AddLine(batch, corners[i], corners[(i + 1) % 4]);
+        }
+        for (const LeafShapes::Pair &line : shapes.lines) {
+            if (++drawn % kCoveredCheck == 0 && covered())
+                return;
+            AddLine(batch, Map(line.x0, line.y0, t), Map(line.x1, line.y1, t));
+        }
+    }
+
+    static constexpr size_t kCoveredCheck = 16;
+
+    // A placement of an element that places nothing, mapped exactly (see
+    // PixelBox), whose pixel box is at most 32 pixels wide and high: the
+    // pixels its outlines draw are worked out in the box and handed to the
+    // painter as points. Each pixel coordinate depends on one coordinate of
+    // the element, rising or falling with it, so each pixel column (row) of
+    // the box begins at one value, found by bisection; a shape's column is
+    // then how many of those it has reached, with no arithmetic in floating
+    // point per shape. The pixels are those the raster engine draws for the
+    // outline: a rectangle's border (none for one of no extent) and every
+    // pixel of a horizontal or vertical line; slanted lines go to the
+    // painter as lines. The work is counted as DrawShape counts it.
+    struct BoxAxis {
+        bool fromY = false; // follows the element's y, else its x
+        bool rising = true; // the pixel grows with that coordinate
+        int count = 0;      // pixels along the axis
+        int32_t starts[31] = {};
+
+        int Of(int32_t x, int32_t y) const
+        {
+            const int32_t value = fromY ? y : x;
+            int reached = 0;
+            for (int i = 0; i < count - 1; ++i)
+                reached += value >= starts[i];
+            return rising ? reached : count - 1 - reached;
+        }
+    };
+
+    // The axis of pixel x (`vertical` false) or y of the box, for a
+    // placement whose transform maps each widget axis from one element axis.
+    BoxAxis AxisOf(bool vertical, const Extent &extent, const Transform &t, int first, int last) const
+    {
+        BoxAxis axis;
+        axis.fromY = vertical ? t.d != 0 : t.b != 0;
+        const double coefficient = vertical ? (axis.fromY ? t.d : t.c) : (axis.fromY ? t.b : t.a);
+        // Widget y runs down while layout y runs up.
+        axis.rising = (coefficient > 0) != vertical;
+        axis.count = last - first + 1;
+        auto pixel = [&](int64_t value) {
+            const double x = axis.fromY ? 0.0 : static_cast<double>(value);
+            const double y = axis.fromY ? static_cast<double>(value) : 0.0;
+            const QPoint mapped = Map(x, y, t);
+            return vertical ? mapped.y() : mapped.x();
+        };
+        const int64_t lowest = axis.fromY ? extent.minY : extent.minX;
+        const int64_t highest = axis.fromY ? extent.maxY : extent.maxX;
+        // Pixels per unit along the axis: where a start lies is known to
+        // within a unit or two, which the search then only confirms.
+        const double perUnit = Scale();
+        const double origin = pixel(lowest);
+        for (int step = 1; step < axis.count; ++step) {
+            auto reached = [&](int64_t value) {
+                return axis.rising ? pixel(value) >= first + step : pixel(value) <= last - step;
+            };
+            const double pixels = axis.rising ? first + step - origin : origin - (last - step);
+            const double guess = perUnit > 0 ? lowest + pixels / perUnit : lowest;
+            int64_t low = lowest, high = highest;
+            if (std::isfinite(guess) && guess > lowest && guess < highest) {
+                // Brackets the start from the guess by widening steps.
+                const int64_t at = static_cast<int64_t>(guess);
+                for (int64_t reach = 1;; reach *= 2) {
+                    const int64_t below = std::max(lowest, at - reach);
+                    const int64_t above = std::min(highest, at + reach);
+                    if ((below == lowest || !reached(below)) && (above == highest || reached(above))) {
+                        low = below;
+                        high = above;
+                        break;
+                    }
+                }
+            }
+            while (low < high) {
+                const int64_t middle = low + (high - low) / 2;
+                if (reached(middle))
+                    high = middle;
+                else
+                    low = middle + 1;
+            }
+            axis.starts[step - 1] = static_cast<int32_t>(low);
+        }
+        return axis;
+    }
+
+    static bool MapsAxisToAxis(const Transform &t)
+    {
+        return ((t.a != 0) != (t.b != 0)) && ((t.c != 0) != (t.d != 0));
+    }
+
+    void DrawSmallLeaf(const LeafShapes &shapes, const Extent &extent, const Transform &t, const int box[4])
+    {
+        const BoxAxis across = AxisOf(false, extent, t, box[0], box[2]);
+        const BoxAxis down = AxisOf(true, extent, t, box[1], box[3]);
+        uint32_t drawn[32] = {};
+        auto span = [](int left, int right) { return ((2u << right) - 1) & ~((1u << left) - 1); };
+        for (const LeafShapes::Pair &rect : shapes.rects) {
+            const int c0 = across.Of(rect.x0, rect.y0), c1 = across.Of(rect.x1, rect.y1);
+            const int r0 = down.Of(rect.x0, rect.y0), r1 = down.Of(rect.x1, rect.y1);
+            const int left = std::min(c0, c1), right = std::max(c0, c1);
+            const int top = std::min(r0, r1), bottom = std::max(r0, r1);
+            work += 1 + 2 * (VisibleSpan(left, right, width) + VisibleSpan(top, bottom, fit.viewHeight));
+            if (left == right && top == bottom)
+                continue;
+            const uint32_t full = span(left, right);
+            drawn[top] |= full;
+            drawn[bottom] |= full;
+            const uint32_t sides = (1u << left) | (1u << right);
+            for (int r = top + 1; r < bottom; ++r)
+                drawn[r] |= sides;
+        }
+        for (const LeafShapes::Pair &line : shapes.lines) {
+            const int c0 = across.Of(line.x0, line.y0), c1 = across.Of(line.x1, line.y1);
+            const int r0 = down.Of(line.x0, line.y0), r1 = down.Of(line.x1, line.y1);
+            if (c0 != c1 && r0 != r1) {
+                AddLine(batch, Map(line.x0, line.y0, t), Map(line.x1, line.y1, t));
+                continue;
+            }
+            const int left = std::min(c0, c1), right = std::max(c0, c1);
+            const int top = std::min(r0, r1), bottom = std::max(r0, r1);
+            work += 1 + std::max(VisibleSpan(left, right, width), VisibleSpan(top, bottom, fit.viewHeight));
+            const uint32_t full = span(left, right);
+            for (int r = top; r <= bottom; ++r)
+                drawn[r] |= full;
+        }
+        DrawPixels(drawn, box);
+    }
+
+    // Pixel boxes drawn as points lie wholly inside the widget, or off the
+    // painter's device, where nothing shows.
+    bool WhollyOrNotShown(const int box[4]) const
+    {
+        const LitPixels &lit = *batch.Lit();
+        return lit.Inside(box[0], box[1], box[2], box[3]) || !lit.OnDevice(box[0], box[1], box[2], box[3]);
+    }
+
+    // The pixels set in `drawn`, rows of the pixel box `box`, as points.
+    void DrawPixels(const uint32_t drawn[32], const int box[4])
+    {
+        // Off the painter's device nothing shows.
+        if (!batch.Lit()->OnDevice(box[0], box[1], box[2], box[3]))
+            return;
+        for (int r = 0; r <= box[3] - box[1]; ++r)
+            for (int c = 0; c <= box[2] - box[0]; ++c)
+                if (drawn[r] & (1u << c))
+                    batch.AddPoint(QPoint(box[0] + c, box[1] + r));
+    }
+
+    // A boundary or path of many points whose pixel box is at most 32
+    // pixels wide and high, drawn as DrawSmallLeaf draws a leaf: pixels
+    // from bisected column and row starts, slanted lines between pixel
+    // positions worked out the same way. The box of the shape's points is
+    // kept for the next paint. False when the shortcut does not apply.
+    bool DrawSmallChain(const Geometry &geometry, const Transform &t)
+    {
+        if (!MapsAxisToAxis(t))
+            return false;
+        auto found = chainBoxes.find(&geometry);
+        if (found == chainBoxes.end()) {
+            Extent extent;
+            AddDrawnPoints(geometry, extent);
+            found = chainBoxes.emplace(&geometry, extent).first;
+        }
+        const Extent &extent = found->second;
+        int box[4] = {0, 0, -1, -1};
+        if (!PixelBox(extent, t, box) || box[2] - box[0] >= 32 || box[3] - box[1] >= 32 || !WhollyOrNotShown(box))
+            return false;
+        const BoxAxis across = AxisOf(false, extent, t, box[0], box[2]);
+        const BoxAxis down = AxisOf(true, extent, t, box[1], box[3]);
+        uint32_t drawn[32] = {};
+        auto span = [](int left, int right) { return ((2u << right) - 1) & ~((1u << left) - 1); };
+        const std::vector<Point> &points = geometry.points;
+        int c0 = across.Of(points[0].x, points[0].y), r0 = down.Of(points[0].x, points[0].y);
+        for (size_t i = 1; i < points.size(); ++i) {
+            const int c1 = across.Of(points[i].x, points[i].y), r1 = down.Of(points[i].x, points[i].y);
+            const int left = std::min(c0, c1), right = std::max(c0, c1);
+            const int top = std::min(r0, r1), bottom = std::max(r0, r1);
+            if (left != right && top != bottom) {
+                AddLine(batch, QPoint(box[0] + c0, box[1] + r0), QPoint(box[0] + c1, box[1] + r1));
+            } else {
+                work += 1 + std::max(VisibleSpan(left, right, width), VisibleSpan(top, bottom, fit.viewHeight));
+                const uint32_t full = span(left, right);
+                for (int r = top; r <= bottom; ++r)
+                    drawn[r] |= full;
+            }
+            c0 = c1;
+            r0 = r1;
+        }
+        DrawPixels(drawn, box);
+        return true;
+    }
+
+    static constexpr size_t kLongChain = 16;
+
+    // The pixels within which every point of an element of `extent`
+    // placed by `t` is mapped, when that box is exactly known: for
+    // translations and for turns by right angles without magnification,
+    // whose mapping is exact.
+    bool PixelBox(const Extent &extent, const Transform &t, int box[4]) const
+    {
+        if (extent.empty || !extent.bounded)
+            return false;
+        for (double entry : {t.a, t.b, t.c, t.d})
+            if (entry != 0 && entry != 1 && entry != -1)
+                return false;
+        if (!t.translation && (t.dx != std::floor(t.dx) || t.dy != std::floor(t.dy)))
+            return false;
+        const int64_t xs[2] = {extent.minX, extent.maxX};
+        const int64_t ys[2] = {extent.minY, extent.maxY};
+        box[0] = box[1] = std::numeric_limits<int>::max();
+        box[2] = box[3] = std::numeric_limits<int>::min();
+        for (int64_t x : xs)
+            for (int64_t y : ys) {
+                const QPoint corner = Map(static_cast<double>(x), static_cast<double>(y), t);
+                box[0] = std::min(box[0], corner.x());
+                box[1] = std::min(box[1], corner.y());
+                box[2] = std::max(box[2], corner.x());
+                box[3] = std::max(box[3], corner.y());
+            }
+        return true;
+    }
+
+    static constexpr int64_t kWatchedBox = 1024;
 
     // How many columns (or rows) to step at once so that consecutive
     // visited placements lie at most half a pixel apart.
@@ -835,6 +1291,13 @@ private:
         return found == layerBatches.end() ? batch : *found->second;
     }
 
+    // The rectangle spanned by its mapped first and third points.
+    void AddRect(OutlineBatch &into, const QPoint &first, const QPoint &third)
+    {
+        into.AddRect(QRect(first.x(), first.y(), third.x() - first.x(), third.y() - first.y()));
+        work += 1 + 2 * (VisibleSpan(first.x(), third.x(), width) + VisibleSpan(first.y(), third.y(), fit.viewHeight));
+    }
+
     void AddLine(OutlineBatch &into, const QPoint &from, const QPoint &to)
     {
         into.AddLine(from, to);
@@ -851,11 +1314,7 @@ private:
             const Point &p0 = points[0];
             const Point &p2 = points[2];
             if (t.KeepsAxes()) {
-                const QPoint first = Map(p0.x, p0.y, t);
-                const QPoint third = Map(p2.x, p2.y, t);
-                into.AddRect(QRect(first.x(), first.y(), third.x() - first.x(), third.y() - first.y()));
-                work += 1
-                    + 2 * (VisibleSpan(first.x(), third.x(), width) + VisibleSpan(first.y(), third.y(), fit.viewHeight));
+                AddRect(into, Map(p0.x, p0.y, t), Map(p2.x, p2.y, t));
                 return;
             }
             // Turned by other than right angles: the rectangle's four sides.
@@ -864,6 +1323,8 @@ private:
                 AddLine(into, corners[i], corners[(i + 1) % 4]);
             return;
         }
+        if (shortcuts && points.size() >= kLongChain && DrawSmallChain(geometry, t))
+            return;
         QPoint from = Map(points[0].x, points[0].y, t);
         for (size_t i = 1; i < points.size(); ++i) {
             const QPoint to = Map(points[i].x, points[i].y, t);
@@ -885,6 +1346,9 @@ private:
     size_t work = 0;     // placements met, shapes and pixels drawn
     size_t followed = 0; // references drawn
     ExtentTable &extents;
+    std::unordered_map<const Element *, LeafShapes> &leaves;
+    std::unordered_map<const Geometry *, Extent> &chainBoxes;
+    bool shortcuts = false;
     std::unordered_set<DrawnFrom, DrawnFromHash> drawnFrom;
     std::unordered_set<DrawnFrom, DrawnFromHash> drawnExactly;
 };
@@ -936,15 +1400,31 @@ LayoutViewFit Fit(const FramedBox &box, int width, int height)
 } // namespace
 
 bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height, LayoutViewFit *fit,
-                 size_t fullWork, const LayoutView &view)
+                 size_t fullWork, const LayoutView &view, LayoutPaintCache *cache)
 {
     painter.fillRect(QRect(0, 0, width, height), QColor(0, 0, 0));
     if (!layout || layout->libraries.empty() || !layout->libraries.front())
         return false;
     const Library &library = *layout->libraries.front();
 
-    ExtentTable extents(view);
-    const LayoutViewFit viewFit = Fit(DrawingBox(library, extents), width, height);
+    std::shared_ptr<PaintMemory> memory;
+    if (cache) {
+        if (cache->layout != layout || !cache->content) {
+            cache->content = std::make_shared<PaintMemory>();
+            cache->layout = layout;
+        }
+        memory = std::static_pointer_cast<PaintMemory>(cache->content);
+    } else {
+        memory = std::make_shared<PaintMemory>();
+    }
+    ExtentTable &extents = memory->extents;
+    struct CancelWatch {
+        ExtentTable &table;
+        ~CancelWatch() { table.WatchCancel(nullptr); }
+    } watch{extents};
+    extents.WatchCancel(&view);
+    const FramedBox drawing = DrawingBox(library, extents);
+    const LayoutViewFit viewFit = Fit(drawing, width, height);
     if (fit)
         *fit = viewFit;
 
@@ -952,8 +1432,20 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
     painter.setPen(QPen(Qt::white, 1, Qt::SolidLine));
     painter.setBrush(Qt::NoBrush);
     {
-        OutlineBatch batch(painter, Qt::white);
-        OutlineDrawer drawer(viewFit, view, width, fullWork, extents, batch);
+        // Leaving out outlines that draw nothing new is exact only where
+        // drawing a pixel twice gives what drawing it once gives, pixel for
+        // pixel of the widget.
+        std::unique_ptr<LitPixels> lit;
+        if (!view.layerColours && painter.deviceTransform().isIdentity()
+            && !painter.testRenderHint(QPainter::Antialiasing) && painter.opacity() == 1.0
+            && painter.compositionMode() == QPainter::CompositionMode_SourceOver)
+            lit.reset(new LitPixels(width, height, QRect(0, 0, painter.device()->width(), painter.device()->height())));
+        OutlineBatch batch(painter, Qt::white, lit.get());
+        OutlineDrawer drawer(viewFit, view, width, fullWork, *memory, batch);
+        const int32_t kWellInside = 1 << 30;
+        if (lit && extents.AllBounded() && viewFit.minX > -kWellInside && viewFit.minY > -kWellInside
+            && drawing.maxX < kWellInside && drawing.maxY < kWellInside)
+            drawer.AllowShortcuts();
         if (view.layerColours)
             drawer.ColourLayers(painter, library);
         drawer.DrawLibraryBox(library);

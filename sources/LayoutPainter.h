@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QPointF>
 
+class LayoutPaintCache;
 class QPainter;
 struct Layout;
 
@@ -94,9 +95,14 @@ struct LayoutView {
 //
 // Returns false when there was nothing but the background to draw (no
 // layout, or no library); otherwise true, with the fit in `fit` if given.
+//
+// With `cache`, what the paint works out about the layout regardless of the
+// view is kept there for the next paint of the same layout (see
+// LayoutPaintCache); the picture is the same with and without.
 constexpr size_t DefaultFullDrawingWork = 10000000;
 bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height, LayoutViewFit *fit = nullptr,
-                 size_t fullWork = DefaultFullDrawingWork, const LayoutView &view = LayoutView());
+                 size_t fullWork = DefaultFullDrawingWork, const LayoutView &view = LayoutView(),
+                 LayoutPaintCache *cache = nullptr);
 
 // The colour of the layer at `index` of a library's layer index, from a
 // fixed palette of clearly distinct colours.

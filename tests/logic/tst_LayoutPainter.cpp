@@ -4,6 +4,7 @@
 
 #include "LayoutBuilder.h"
 #include "OutlineImages.h"
+#include "LayoutPaintCache.h"
 #include "LayoutPainter.h"
 
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -131,6 +133,8 @@ private slots:
     void fitFramesEverythingDrawn();
     void multiplyingHierarchiesPaintInBoundedTime_data();
     void multiplyingHierarchiesPaintInBoundedTime();
+    void shortcutsKeepEveryPixel_data();
+    void shortcutsKeepEveryPixel();
 };
 
 void TestLayoutPainter::exactPixels_data()
@@ -810,6 +814,116 @@ void TestLayoutPainter::multiplyingHierarchiesPaintInBoundedTime()
     QVERIFY2(fits[0].placementsDrawn < 10000000, qPrintable(QString::number(fits[0].placementsDrawn)));
     const QString difference = exact ? FirstDifference(images[0], images[1]) : WithinAPixel(images[0], images[1]);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// Leaves of random rectangles, bent paths, slanted lines and many-sided
+// polygons, placed in a grid moved, turned by right angles, mirrored,
+// magnified and in arrays, beside a top cell of its own polygons.
+void AddRandomHierarchy(LayoutBuilder &b, unsigned seed)
+{
+    std::mt19937 random(seed);
+    auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    std::vector<Element *> leaves;
+    auto addPolygon = [&](Element *element, int32_t cx, int32_t cy, int radius) {
+        std::vector<Point> points;
+        const int corners = between(16, 40);
+        for (int k = 0; k < corners; ++k) {
+            const double angle = 2 * 3.14159265358979323846 * k / corners;
+            const double r = between(radius / 2, radius);
+            points.push_back({cx + static_cast<int32_t>(std::lround(r * std::cos(angle))),
+                              cy + static_cast<int32_t>(std::lround(r * std::sin(angle)))});
+        }
+        points.push_back(points.front());
+        b.Add<BoundaryGeometry>(element, 1, points);
+    };
+    for (int i = 0; i < 6; ++i) {
+        Element *leaf = b.AddElement("LEAF" + std::to_string(i));
+        for (int k = between(20, 60); k > 0; --k) {
+            const int32_t x = between(0, 900), y = between(0, 900);
+            switch (between(0, 3)) {
+            case 0: b.AddRect(leaf, 1, x, y, x + between(0, 300), y + between(0, 300)); break;
+            case 1: b.Add<PathGeometry>(leaf, 1, {{x, y}, {x + between(-200, 200), y}, {x + 50, y + between(-200, 200)}}); break;
+            case 2: b.Add<PathGeometry>(leaf, 1, {{x, y}, {x + between(-300, 300), y + between(-300, 300)}}); break;
+            default: addPolygon(leaf, x, y, between(20, 200)); break;
+            }
+        }
+        leaves.push_back(leaf);
+    }
+    Element *top = b.AddElement("TOP");
+    for (int row = 0; row < 15; ++row)
+        for (int column = 0; column < 20; ++column) {
+            SrefGeometry *reference = b.AddSref(top, leaves[between(0, 5)], column * 1200 + between(0, 99),
+                                                row * 1200 + between(0, 99));
+            const int kind = between(0, 9);
+            if (kind < 4)
+                Transformed(reference, kind % 2 ? kMirrored : 0, 1.0, 90.0 * between(0, 3));
+            else if (kind == 4)
+                Transformed(reference, 0, 2.0, 0);
+        }
+    b.AddAref(top, leaves[0], 4, 3, {{0, -5000}, {4 * 1100, -5000}, {0, -5000 + 3 * 1100}});
+    for (int k = 0; k < 40; ++k)
+        addPolygon(top, between(0, 24000), between(-5000, 18000), between(50, 400));
+}
+
+// Where drawing a pixel again changes nothing, the painter leaves out
+// outlines that add no pixel, draws small elements from their pixel box and
+// keeps work for the next paint in a cache. None of that may change a pixel
+// or the placements followed: each view is compared with the same paint by
+// a painter that copies its pen's pixels (Source), which these shortcuts
+// leave alone, with the full work and with a work budget that runs out half
+// way, with and without the cache.
+void TestLayoutPainter::shortcutsKeepEveryPixel_data()
+{
+    QTest::addColumn<unsigned>("seed");
+    QTest::addColumn<size_t>("fullWork");
+    for (unsigned seed : {1u, 2u, 3u}) {
+        QTest::addRow("seed %u, full work", seed) << seed << DefaultFullDrawingWork;
+        QTest::addRow("seed %u, budget", seed) << seed << size_t(20000);
+    }
+}
+
+void TestLayoutPainter::shortcutsKeepEveryPixel()
+{
+    QFETCH(unsigned, seed);
+    QFETCH(size_t, fullWork);
+    LayoutBuilder b;
+    b.AddLibrary();
+    AddRandomHierarchy(b, seed);
+    SetBox(b.layout, 0, 0, 1000, 1000);
+    // Some views put small cells across the widget's edges, where the
+    // raster engine clips.
+    struct Step {
+        double zoom, x, y, panX, panY;
+    };
+    std::vector<Step> steps = {{1, 0, 0, 0, 0},  {0.25, 200, 150, 0, 0}, {3, 123, 77, 0, 0},
+                               {0.5, 390, 10, 0, 0}, {12, 300, 200, 0, 0},  {60, 51, 249, 0, 0}};
+    for (int k = 1; k <= 12; ++k)
+        steps.push_back(Step{1 + k * 0.05, 0, 0, -1.7 * k, -1.3 * k});
+    LayoutPaintCache cache;
+    for (const Step &step : steps) {
+        LayoutView view;
+        view.ZoomAbout(step.zoom, step.x, step.y);
+        view.shiftX += step.panX;
+        view.shiftY += step.panY;
+        QImage images[3];
+        LayoutViewFit fits[3];
+        for (int i = 0; i < 3; ++i) {
+            images[i] = QImage(400, 300, QImage::Format_RGB32);
+            images[i].fill(Qt::red);
+            QPainter painter(&images[i]);
+            if (i == 0)
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+            PaintLayout(painter, b.layout, 400, 300, &fits[i], fullWork, view, i == 2 ? &cache : nullptr);
+        }
+        for (int i = 1; i < 3; ++i) {
+            const QString difference = FirstDifference(images[i], images[0]);
+            QVERIFY2(difference.isEmpty(), qPrintable(QString("zoom %1 %2: %3")
+                                                          .arg(step.zoom)
+                                                          .arg(i == 2 ? "with the cache" : "")
+                                                          .arg(difference)));
+            QCOMPARE(fits[i].placementsDrawn, fits[0].placementsDrawn);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLayoutPainter)
