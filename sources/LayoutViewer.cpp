@@ -332,6 +332,15 @@ void LayoutViewer::StopRendering()
     calledOff.clear();
 }
 
+void LayoutViewer::ShowNothing()
+{
+    StopRendering();
+    layout = nullptr;
+    hasPicture = false;
+    picture = QImage();
+    update();
+}
+
 bool LayoutViewer::Reads(const Layout *layout) const
 {
     if (job && job->key.layout == layout)

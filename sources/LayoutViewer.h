@@ -81,6 +81,9 @@ public:
     // Calls off a render in progress and waits until it has stopped; the
     // last picture stays on show.
     void StopRendering();
+    // Shows nothing: stops a render, lets go of the layout and of the last
+    // picture, whose memory a hidden viewer would otherwise keep.
+    void ShowNothing();
     // The last picture drawn, in device pixels.
     QImage Picture() const { return picture; }
     // Pictures drawn since construction (at once or on the worker thread),

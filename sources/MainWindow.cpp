@@ -273,9 +273,7 @@ void MainWindow::OnMenu_Flow_Reset()
     ResetFlow(flowWidget->scene);
     // The viewer is hidden and emptied whether anything ran or not.
     layoutViewerDock->hide();
-    layoutViewer->StopRendering();
-    layoutViewer->layout = nullptr;
-    layoutViewer->update();
+    layoutViewer->ShowNothing();
 }
 
 void MainWindow::OnLayoutReleased(Layout *layout)

@@ -177,9 +177,11 @@ bool MemoryOverTimeTest::RunShowReset()
             item->ExecuteOrOpenResults();
     }
     window->layoutViewer->repaint();
+    // Large enough to be drawn in the background: shown means drawn.
+    const bool shown = window->layoutViewer->WaitForPicture(60000);
     Settle();
     window->resetAction->trigger();
-    return executed && window->layoutViewerDock->isHidden();
+    return executed && shown && window->layoutViewerDock->isHidden();
 }
 
 void MemoryOverTimeTest::DeleteAllItems()
