@@ -62,36 +62,10 @@ if ! command -v klayout >/dev/null 2>&1; then
 fi
 
 # --- input files ------------------------------------------------------------
-mkdir -p "$data"
-for kind in "${kinds[@]}"; do
-    file=$data/$kind.gds
-    if [[ ! -s $file ]]; then
-        say "generating $file"
-        # Written under another name first: an interrupted run leaves no
-        # partial file that a later run would take for finished.
-        "$build/gdsgen" "$kind" "$file.part"
-        mv "$file.part" "$file"
-    fi
-done
+source "$root/bench/common.sh"
+generate_inputs
 
 # --- measuring --------------------------------------------------------------
-# value KEY TEXT: the number after KEY= in TEXT, or fail.
-value() {
-    local v
-    v=$(grep -o "$1=[0-9]*" <<<"$2" | head -n1 | cut -d= -f2)
-    if [[ -z $v ]]; then
-        say "no $1 in output:"
-        echo "$2" >&2
-        return 1
-    fi
-    echo "$v"
-}
-
-median() {
-    printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 }
-        END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
 # One run of a contender on $file; prints what it reports.
 contender() {
     case $1 in

@@ -36,31 +36,8 @@ if [[ ! -x $build/viewbench || ! -x $build/gdsgen || ! -e $build/libQuenlo_DLL_L
     cmake --build "$build" -j2 --target viewbench gdsgen >&2
 fi
 
-mkdir -p "$data"
-for kind in "${kinds[@]}"; do
-    file=$data/$kind.gds
-    if [[ ! -s $file ]]; then
-        say "generating $file"
-        "$build/gdsgen" "$kind" "$file.part"
-        mv "$file.part" "$file"
-    fi
-done
-
-value() {
-    local v
-    v=$(grep -o "$1=[0-9]*" <<<"$2" | head -n1 | cut -d= -f2)
-    if [[ -z $v ]]; then
-        say "no $1 in output:"
-        echo "$2" >&2
-        return 1
-    fi
-    echo "$v"
-}
-
-median() {
-    printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 }
-        END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
+source "$root/bench/common.sh"
+generate_inputs
 
 declare -A result
 for kind in "${kinds[@]}"; do
