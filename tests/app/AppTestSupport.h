@@ -12,7 +12,27 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
+
+// The longest time between two ticks of a fast timer while it exists: how
+// long the event loop went without handling an event.
+class GapMeter {
+public:
+    GapMeter()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] { longest = std::max(longest, clock.restart()); });
+        clock.start();
+        timer.start();
+    }
+    qint64 Longest() const { return std::max(longest, clock.elapsed()); }
+
+private:
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 longest = 0;
+};
 
 // Acts on the next modal widget as soon as it is up. Install it before the
 // call that runs exec(). If no modal widget appears within the time limit,

@@ -22,6 +22,25 @@
 #include <QTextEdit>
 #include <QtTest>
 
+// Joins an output port to an input port as the scene's editing does.
+inline void Join(FlowItemPort *output, FlowItemPort *input)
+{
+    auto *connection = new FlowItemConnection;
+    output->scene()->addItem(connection);
+    connection->sourcePort = output;
+    connection->destPort = input;
+    output->connections << connection;
+    input->connections << connection;
+}
+
+// Joins the first output of `from` to the first input of `to`, and hands on
+// the layout `from` holds now, as a run would.
+inline void Join(FlowItem *from, FlowItem *to)
+{
+    Join(from->outputPorts.first(), to->inputPorts.first());
+    to->inputPorts.first()->layout = from->outputPorts.first()->layout;
+}
+
 // The lines the console's log view holds, as the user reads them.
 inline QStringList LogLines(ConsoleWidget *console)
 {

@@ -19,17 +19,6 @@
 
 namespace {
 
-// Joins an output port to an input port as the scene's editing does.
-void Join(FlowItemPort *output, FlowItemPort *input)
-{
-    auto *connection = new FlowItemConnection;
-    output->scene()->addItem(connection);
-    connection->sourcePort = output;
-    connection->destPort = input;
-    output->connections << connection;
-    input->connections << connection;
-}
-
 FlowItem *Standard(TestCanvas &canvas, int type, const QPointF &at)
 {
     return canvas.add(CreateStandardFlowItem(type, &canvas.logger), at);

@@ -227,17 +227,6 @@ QStringList LayerNumbers(const Layout *layout)
     return numbers;
 }
 
-void Join(FlowItem *from, FlowItem *to)
-{
-    auto *connection = new FlowItemConnection;
-    from->scene()->addItem(connection);
-    connection->sourcePort = from->outputPorts.first();
-    connection->destPort = to->inputPorts.first();
-    connection->sourcePort->connections << connection;
-    connection->destPort->connections << connection;
-    connection->destPort->layout = connection->sourcePort->layout;
-}
-
 // Types `names` into the name column of the next Map dialog, row by row,
 // then presses OK or Cancel.
 void AnswerMap(const QStringList &names, bool ok, const std::function<void()> &then = {})

@@ -65,40 +65,6 @@ bool WriteLargeFile(const QString &path, int rectangles)
     return out.good();
 }
 
-void Join(FlowItemPort *output, FlowItemPort *input)
-{
-    auto *connection = new FlowItemConnection;
-    output->scene()->addItem(connection);
-    connection->sourcePort = output;
-    connection->destPort = input;
-    output->connections << connection;
-    input->connections << connection;
-}
-
-// The longest time between two ticks of a fast timer while it runs: how long
-// the window could not handle an event.
-class GapMeter {
-public:
-    GapMeter()
-    {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            longest = std::max(longest, clock.restart());
-        });
-        clock.start();
-        timer.start();
-    }
-    qint64 Longest()
-    {
-        return std::max(longest, clock.elapsed());
-    }
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 longest = 0;
-};
-
 // The progress dialogs seen while work runs, with the last text of each.
 class DialogWatcher {
 public:

@@ -9,6 +9,7 @@
 // the tests bring its picture up to date themselves, as a paint would.
 
 #include "AppTestSupport.h"
+#include "FlowCanvasTestSupport.h"
 
 #include "FlowItem.h"
 #include "FlowItemConnection.h"
@@ -34,6 +35,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -114,17 +116,6 @@ public:
 private:
     std::function<bool(Layout *)> work;
 };
-
-void Join(FlowItem *from, FlowItem *to)
-{
-    auto *connection = new FlowItemConnection;
-    from->scene()->addItem(connection);
-    connection->sourcePort = from->outputPorts.first();
-    connection->destPort = to->inputPorts.first();
-    connection->sourcePort->connections << connection;
-    connection->destPort->connections << connection;
-    connection->destPort->layout = connection->sourcePort->layout;
-}
 
 // The main window with its viewer dock at a known size.
 struct Window {
@@ -396,14 +387,8 @@ private slots:
         viewer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
 
-        qint64 longestGap = 0;
-        QElapsedTimer sinceTick;
-        QTimer ticker;
-        ticker.setInterval(5);
-        connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        auto gaps = std::make_unique<GapMeter>();
         clock.restart();
-        sinceTick.start();
-        ticker.start();
         viewer.layout = large.layout;
         viewer.update();
         viewer.PreparePicture();
@@ -421,7 +406,8 @@ private slots:
         }
         QVERIFY(viewer.WaitForPicture(300000));
         const qint64 zoomMs = clock.elapsed();
-        ticker.stop();
+        const qint64 longestGap = gaps->Longest();
+        gaps.reset();
 
         // What a paint of the surface costs by itself, with the picture
         // kept: the floor under any gap a paint makes (large with a
