@@ -3,6 +3,7 @@
 #include "Layout.h"
 #include "LayoutPaintCache.h"
 
+#include <QImage>
 #include <QLine>
 #include <QPainter>
 #include <QRect>
@@ -46,15 +47,82 @@ int TruncateToInt(double value)
     return static_cast<int>(value);
 }
 
-// The pixels of the widget that outlines handed to the painter are sure to
-// turn white. Drawn in one opaque colour without antialiasing and without a
-// transform, a pixel drawn again stays as it is, so an outline all of whose
-// pixels are white already can be left out without changing the picture.
-// What the raster engine is known to draw with the 1-pixel pen: a
-// rectangle's border (nothing for one of no extent), every pixel of a
-// horizontal or vertical line with both ends, the one pixel of a point; any
-// line stays within the box of its ends. Only outlines wholly inside the
-// widget are left out or recorded.
+// The pixels the raster engine draws for a slanted line with the 1-pixel
+// pen, by how far its end lies from its start: found once, by drawing each
+// such line, and the same wherever the line lies whole inside the device,
+// as its ends are whole pixels.
+class SlantedLinePixels {
+public:
+    static constexpr int kReach = 31; // the longest step along either axis
+
+    static const SlantedLinePixels &Instance()
+    {
+        static const SlantedLinePixels instance;
+        return instance;
+    }
+
+    struct Offset {
+        int8_t dx, dy;
+    };
+
+    // The pixels of the line from (0, 0) to (dx, dy), both within kReach.
+    const Offset *Begin(int dx, int dy) const { return &offsets[starts[Index(dx, dy)]]; }
+    const Offset *End(int dx, int dy) const { return &offsets[starts[Index(dx, dy) + 1]]; }
+
+private:
+    static constexpr int kSide = 2 * kReach + 1;
+
+    static int Index(int dx, int dy) { return (dy + kReach) * kSide + (dx + kReach); }
+
+    SlantedLinePixels() : starts(kSide * kSide + 1, 0)
+    {
+        const int origin = kReach + 2;
+        QImage image(2 * origin + 1, 2 * origin + 1, QImage::Format_RGB32);
+        image.fill(0);
+        QPainter painter(&image);
+        painter.setPen(QPen(Qt::white, 1, Qt::SolidLine));
+        for (int dy = -kReach; dy <= kReach; ++dy)
+            for (int dx = -kReach; dx <= kReach; ++dx) {
+                starts[Index(dx, dy)] = offsets.size();
+                if (dx == 0 || dy == 0)
+                    continue;
+                const QVector<QLine> line{QLine(origin, origin, origin + dx, origin + dy)};
+                painter.drawLines(line);
+                // Nothing is drawn beyond the box of the line's ends.
+                for (int y = std::min(0, dy); y <= std::max(0, dy); ++y) {
+                    auto *row = reinterpret_cast<uint32_t *>(image.scanLine(origin + y));
+                    for (int x = std::min(0, dx); x <= std::max(0, dx); ++x)
+                        if (row[origin + x] & 0xffffff) {
+                            offsets.push_back(Offset{int8_t(x), int8_t(y)});
+                            row[origin + x] = 0;
+                        }
+                }
+            }
+        starts[kSide * kSide] = offsets.size();
+    }
+
+    std::vector<size_t> starts;
+    std::vector<Offset> offsets;
+};
+
+// What becomes of an outline offered to LitPixels.
+enum class Outline {
+    Covered,   // every pixel it draws is white already: leave it out
+    Marked,    // its pixels are recorded, and Show draws them
+    ToPainter, // the painter has to draw it
+};
+
+// The white pixels of the widget, drawn by the painter itself at the end
+// (Show) rather than outline by outline. Drawn in one opaque colour without
+// antialiasing and without a transform, a pixel drawn again stays as it
+// is, so outlines may be drawn in any order and an outline all of whose
+// pixels are white already can be left out. What the raster engine is
+// known to draw with the 1-pixel pen: a rectangle's border (nothing for one
+// of no extent), every pixel of a horizontal or vertical line with both
+// ends, the one pixel of a point; any line stays within the box of its
+// ends. Only outlines wholly inside the widget and the device are recorded:
+// across their edges the raster engine clips, and then draws other pixels.
+// Long slanted lines go to the painter.
 class LitPixels {
 public:
     // `device`: the pixels the painter has, for a painter without a transform.
@@ -71,8 +139,7 @@ public:
     }
 
     // Whether the inclusive pixel box lies inside the widget and the
-    // painter's device: across their edges the raster engine clips
-    // outlines, and then draws other pixels than these.
+    // painter's device.
     bool Inside(int64_t left, int64_t top, int64_t right, int64_t bottom) const
     {
         return left >= 0 && top >= 0 && right < width && bottom < height && left <= right && top <= bottom
@@ -90,64 +157,127 @@ public:
         return true;
     }
 
-    // Whether drawing `rect` can change the picture; if so, records its
-    // pixels, which the caller then draws.
-    bool AddRect(const QRect &rect)
+    Outline AddRect(const QRect &rect)
     {
         const int64_t x0 = rect.x(), x1 = int64_t(rect.x()) + rect.width();
         const int64_t y0 = rect.y(), y1 = int64_t(rect.y()) + rect.height();
         const int left = int(std::min(x0, x1)), right = int(std::max(x0, x1));
         const int top = int(std::min(y0, y1)), bottom = int(std::max(y0, y1));
         if (!Inside(left, top, right, bottom))
-            return true;
+            return Outline::ToPainter;
         if (x0 == x1 && y0 == y1)
-            return false; // draws nothing
-        if (BoxLit(left, top, right, top) && BoxLit(left, bottom, right, bottom) && BoxLit(left, top, left, bottom)
-            && BoxLit(right, top, right, bottom))
-            return false;
-        Mark(left, top, right, top);
-        Mark(left, bottom, right, bottom);
-        Mark(left, top, left, bottom);
-        Mark(right, top, right, bottom);
-        return true;
+            return Outline::Covered; // draws nothing
+        return MarkBorder(left, top, right, bottom) ? Outline::Marked : Outline::Covered;
     }
 
-    bool AddLine(const QPoint &from, const QPoint &to)
+    // The border of the inclusive pixel box, which lies inside; false when
+    // it was white already.
+    bool MarkBorder(int left, int top, int right, int bottom)
+    {
+        bool added = Mark(left, top, right, top);
+        added = Mark(left, bottom, right, bottom) || added;
+        if (bottom - top > 1) {
+            added = Mark(left, top + 1, left, bottom - 1) || added;
+            added = Mark(right, top + 1, right, bottom - 1) || added;
+        }
+        return added;
+    }
+
+    Outline AddLine(const QPoint &from, const QPoint &to)
     {
         const int left = std::min(from.x(), to.x()), right = std::max(from.x(), to.x());
         const int top = std::min(from.y(), to.y()), bottom = std::max(from.y(), to.y());
         if (!Inside(left, top, right, bottom))
-            return true;
-        const bool straight = left == right || top == bottom;
-        // A slanted line lights only some pixels of its box: looked at only
-        // while the box is small.
-        if ((straight || int64_t(right - left + 1) * (bottom - top + 1) <= kSlantedBox)
-            && BoxLit(left, top, right, bottom))
-            return false;
-        if (straight)
-            Mark(left, top, right, bottom);
-        return true;
+            return Outline::ToPainter;
+        if (left == right || top == bottom)
+            return Mark(left, top, right, bottom) ? Outline::Marked : Outline::Covered;
+        const int dx = to.x() - from.x(), dy = to.y() - from.y();
+        if (std::abs(dx) <= SlantedLinePixels::kReach && std::abs(dy) <= SlantedLinePixels::kReach) {
+            const SlantedLinePixels &pixels = SlantedLinePixels::Instance();
+            bool added = false;
+            for (auto *pixel = pixels.Begin(dx, dy); pixel != pixels.End(dx, dy); ++pixel) {
+                uint8_t &at = lit[static_cast<size_t>(from.y() + pixel->dy) * width + from.x() + pixel->dx];
+                added = added || !at;
+                at = 1;
+            }
+            return added ? Outline::Marked : Outline::Covered;
+        }
+        // A long slanted line lights only some pixels of its box: looked at
+        // only while the box is small.
+        if (int64_t(right - left + 1) * (bottom - top + 1) <= kSlantedBox && BoxLit(left, top, right, bottom))
+            return Outline::Covered;
+        return Outline::ToPainter;
     }
 
-    bool AddPoint(const QPoint &point)
+    Outline AddPoint(const QPoint &point)
     {
         if (!Inside(point.x(), point.y(), point.x(), point.y()))
-            return true;
+            return Outline::ToPainter;
         uint8_t &pixel = lit[static_cast<size_t>(point.y()) * width + point.x()];
         if (pixel)
-            return false;
+            return Outline::Covered;
         pixel = 1;
-        return true;
+        return Outline::Marked;
+    }
+
+    // Sets the pixels of row `y` from `left` whose bits are set in `bits`
+    // (bit c: pixel left + c); the pixels lie inside.
+    void MarkBits(int left, int y, uint32_t bits)
+    {
+        uint8_t *row = &lit[static_cast<size_t>(y) * width + left];
+        for (; bits; bits &= bits - 1)
+            row[__builtin_ctz(bits)] = 1;
+    }
+
+    // Draws the recorded pixels in white onto the painter's device.
+    void Show(QPainter &painter) const
+    {
+        QImage *image = painter.device() && painter.device()->devType() == QInternal::Image
+            ? static_cast<QImage *>(painter.device())
+            : nullptr;
+        const bool direct = image && !painter.hasClipping() && image->isDetached()
+            && (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32
+                || image->format() == QImage::Format_ARGB32_Premultiplied);
+        // Written straight into an image the painter draws on, whose pixels
+        // are four bytes; otherwise as an image of white and clear pixels.
+        QImage overlay;
+        if (!direct) {
+            overlay = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+            if (overlay.isNull())
+                return;
+            overlay.fill(Qt::transparent);
+        }
+        QImage &target = direct ? *image : overlay;
+        const int rows = std::min(height, target.height());
+        const int columns = std::min(width, target.width());
+        uchar *bits = target.bits();
+        for (int y = 0; y < rows; ++y) {
+            const uint8_t *row = &lit[static_cast<size_t>(y) * width];
+            auto *out = reinterpret_cast<uint32_t *>(bits + static_cast<size_t>(y) * target.bytesPerLine());
+            for (int x = 0; x < columns; ++x)
+                if (row[x])
+                    out[x] = 0xffffffffu;
+        }
+        if (!direct)
+            painter.drawImage(0, 0, overlay);
     }
 
 private:
     static constexpr int kSlantedBox = 64;
 
-    void Mark(int left, int top, int right, int bottom)
+    // Sets the inclusive box, which lies inside; false when it was white
+    // already.
+    bool Mark(int left, int top, int right, int bottom)
     {
-        for (int y = top; y <= bottom; ++y)
-            std::fill(&lit[static_cast<size_t>(y) * width + left], &lit[static_cast<size_t>(y) * width + right] + 1,
-                      uint8_t(1));
+        bool added = false;
+        for (int y = top; y <= bottom; ++y) {
+            uint8_t *row = &lit[static_cast<size_t>(y) * width];
+            for (int x = left; x <= right; ++x) {
+                added = added || !row[x];
+                row[x] = 1;
+            }
+        }
+        return added;
     }
 
     const int width;
@@ -173,8 +303,11 @@ public:
     // Each returns whether the outline can change the picture.
     bool AddRect(const QRect &rect)
     {
-        if (lit && !lit->AddRect(rect))
-            return false;
+        if (lit) {
+            const Outline outline = lit->AddRect(rect);
+            if (outline != Outline::ToPainter)
+                return outline == Outline::Marked;
+        }
         rects.append(rect);
         if (rects.size() >= kBatchSize)
             FlushRects();
@@ -183,8 +316,11 @@ public:
 
     bool AddLine(const QPoint &from, const QPoint &to)
     {
-        if (lit && !lit->AddLine(from, to))
-            return false;
+        if (lit) {
+            const Outline outline = lit->AddLine(from, to);
+            if (outline != Outline::ToPainter)
+                return outline == Outline::Marked;
+        }
         lines.append(QLine(from, to));
         if (lines.size() >= kBatchSize)
             FlushLines();
@@ -193,8 +329,11 @@ public:
 
     bool AddPoint(const QPoint &point)
     {
-        if (lit && !lit->AddPoint(point))
-            return false;
+        if (lit) {
+            const Outline outline = lit->AddPoint(point);
+            if (outline != Outline::ToPainter)
+                return outline == Outline::Marked;
+        }
         points.append(point);
         if (points.size() >= kBatchSize)
             FlushPoints();
@@ -443,19 +582,92 @@ bool IsDrawnAsRectangle(const Geometry &geometry)
     return geometry.kind == BOUNDARY && geometry.points.size() == 5;
 }
 
-// Adds the points the drawing maps for a shape: a rectangle's first and
-// third points, every point of a line chain.
-void AddDrawnPoints(const Geometry &geometry, Extent &extent)
+
+// The box of the points a long chain maps, kept so that a paint can tell
+// whether the chain can add a pixel without walking its points.
+struct ChainBox {
+    int32_t minX, minY, maxX, maxY;
+};
+
+constexpr size_t kLongChain = 16;
+
+// The box of `count` points, at least one. Every point of every chain goes
+// through here once per layout, so it is built for the vector units too.
+__attribute__((target_clones("avx2", "default"))) ChainBox BoxOfPoints(const Point *points, size_t count)
 {
-    if (!IsDrawnShape(geometry))
-        return;
-    if (IsDrawnAsRectangle(geometry)) {
-        extent.Add(geometry.points[0].x, geometry.points[0].y);
-        extent.Add(geometry.points[2].x, geometry.points[2].y);
-        return;
+    const int32_t *values = &points[0].x;
+    int32_t minX = values[0], maxX = values[0], minY = values[1], maxY = values[1];
+    for (size_t k = 0; k < count; ++k) {
+        minX = std::min(minX, values[2 * k]);
+        maxX = std::max(maxX, values[2 * k]);
+        minY = std::min(minY, values[2 * k + 1]);
+        maxY = std::max(maxY, values[2 * k + 1]);
     }
-    for (const Point &point : geometry.points)
-        extent.Add(point.x, point.y);
+    return ChainBox{minX, minY, maxX, maxY};
+}
+
+// For each of `count` points, given as x, y pairs from `values`, its pixel
+// in a box of at most 8 x 8: the column is how many of the seven `across`
+// starts the coordinate at `acrossOffset` (0: x, 1: y) reaches, the row
+// likewise; the code is column + 8 row. Small chains send every point
+// through here, so it is built for the vector units too.
+__attribute__((target_clones("avx2", "default"))) void PixelCodes(const int32_t *values, size_t count,
+                                                                   int acrossOffset, int downOffset,
+                                                                   const int32_t *across, const int32_t *down,
+                                                                   uint8_t *codes)
+{
+    const int32_t *a = values + acrossOffset;
+    const int32_t *d = values + downOffset;
+    const int32_t a0 = across[0], a1 = across[1], a2 = across[2], a3 = across[3], a4 = across[4],
+                  a5 = across[5], a6 = across[6];
+    const int32_t d0 = down[0], d1 = down[1], d2 = down[2], d3 = down[3], d4 = down[4], d5 = down[5],
+                  d6 = down[6];
+    for (size_t k = 0; k < count; ++k) {
+        const int32_t x = a[2 * k], y = d[2 * k];
+        const int column = (x >= a0) + (x >= a1) + (x >= a2) + (x >= a3) + (x >= a4) + (x >= a5) + (x >= a6);
+        const int row = (y >= d0) + (y >= d1) + (y >= d2) + (y >= d3) + (y >= d4) + (y >= d5) + (y >= d6);
+        codes[k] = static_cast<uint8_t>(column | row << 3);
+    }
+}
+
+// Adds the points the drawing maps for every shape of `element`, as
+// AddDrawnPoints does; with `chains`, also the box of each long chain, at the
+// chain's index (left empty when there is none).
+void AddElementShapes(const Element &element, Extent &extent, std::vector<ChainBox> *chains)
+{
+    int32_t minX = std::numeric_limits<int32_t>::max(), minY = minX;
+    int32_t maxX = std::numeric_limits<int32_t>::min(), maxY = maxX;
+    const std::vector<Geometry *> &geometries = element.geometries;
+    for (size_t i = 0; i < geometries.size(); ++i) {
+        const Geometry &geometry = *geometries[i];
+        if (geometry.kind != BOUNDARY && geometry.kind != PATH)
+            continue;
+        const size_t count = geometry.points.size();
+        if (count < 2)
+            continue;
+        const Point *points = geometry.points.data();
+        if (geometry.kind == BOUNDARY && count == 5) {
+            minX = std::min({minX, points[0].x, points[2].x});
+            maxX = std::max({maxX, points[0].x, points[2].x});
+            minY = std::min({minY, points[0].y, points[2].y});
+            maxY = std::max({maxY, points[0].y, points[2].y});
+            continue;
+        }
+        const ChainBox box = BoxOfPoints(points, count);
+        minX = std::min(minX, box.minX);
+        maxX = std::max(maxX, box.maxX);
+        minY = std::min(minY, box.minY);
+        maxY = std::max(maxY, box.maxY);
+        if (chains && count >= kLongChain) {
+            if (chains->empty())
+                chains->resize(geometries.size());
+            (*chains)[i] = box;
+        }
+    }
+    if (minX <= maxX) {
+        extent.Add(minX, minY);
+        extent.Add(maxX, maxY);
+    }
 }
 
 // Where a reference places its element: one placement for a structure
@@ -517,6 +729,10 @@ Placement PlacementOf(const Geometry &geometry)
 // an array's lattice bound all of its placements.
 void AddPlacement(Extent &into, const Extent &placed, const Placement &placement)
 {
+    if (!placement.IsArray()) {
+        into.AddPlaced(placed, placement.At(0, 0));
+        return;
+    }
     for (int column : {0, placement.columns - 1})
         for (int row : {0, placement.rows - 1})
             into.AddPlaced(placed, placement.At(column, row));
@@ -543,8 +759,10 @@ public:
         std::unordered_set<const Element *> open;
         auto push = [&](const Element *element) {
             Visit visit{element, 0, Extent()};
-            for (const Geometry *geometry : element->geometries)
-                AddDrawnPoints(*geometry, visit.extent);
+            std::vector<ChainBox> boxes;
+            AddElementShapes(*element, visit.extent, &boxes);
+            if (!boxes.empty())
+                chainBoxes[element] = std::move(boxes);
             stack.push_back(visit);
             open.insert(element);
         };
@@ -598,9 +816,18 @@ public:
         return true;
     }
 
+    // The boxes of the long chains of an element whose extent is worked
+    // out, by geometry index; null when it has none.
+    const std::vector<ChainBox> *ChainBoxesOf(const Element *element) const
+    {
+        const auto found = chainBoxes.find(element);
+        return found == chainBoxes.end() ? nullptr : &found->second;
+    }
+
 private:
     const LayoutView *view = nullptr;
     std::unordered_map<const Element *, Extent> extents;
+    std::unordered_map<const Element *, std::vector<ChainBox>> chainBoxes;
 };
 
 // The shapes of an element as DrawShape maps them: rectangles by their
@@ -632,7 +859,6 @@ struct LeafShapes {
 struct PaintMemory {
     ExtentTable extents;
     std::unordered_map<const Element *, LeafShapes> leaves;
-    std::unordered_map<const Geometry *, Extent> chainBoxes; // see DrawSmallChain
 };
 
 class OutlineDrawer {
@@ -640,7 +866,7 @@ public:
     OutlineDrawer(const LayoutViewFit &fit, const LayoutView &view, int width, size_t fullWork, PaintMemory &memory,
                   OutlineBatch &batch)
         : minX(fit.minX), minY(fit.minY), width(width), fullWork(fullWork), fit(fit), view(view), batch(batch),
-          extents(memory.extents), leaves(memory.leaves), chainBoxes(memory.chainBoxes)
+          extents(memory.extents), leaves(memory.leaves)
     {
     }
 
@@ -688,6 +914,19 @@ public:
         return QPoint(TruncateToInt(PixelX(tx)), TruncateToInt(PixelY(ty)));
     }
 
+    // Map before the truncation to whole pixels.
+    QPointF MapUnrounded(double x, double y, const Transform &t) const
+    {
+        if (t.translation) {
+            const int32_t px = Add32(Subtract32(static_cast<int32_t>(x), minX), t.ox);
+            const int32_t py = Add32(Subtract32(static_cast<int32_t>(y), minY), t.oy);
+            return QPointF(ViewX(px * fit.scale + fit.offsetX + 5), ViewY(fit.viewHeight - py * fit.scale - 5));
+        }
+        double tx = 0, ty = 0;
+        t.Apply(x, y, tx, ty);
+        return QPointF(PixelX(tx), PixelY(ty));
+    }
+
     double PixelX(double x) const { return ViewX((x - minX) * fit.scale + fit.offsetX + 5); }
     double PixelY(double y) const { return ViewY(fit.viewHeight - (y - minY) * fit.scale - 5); }
 
@@ -730,7 +969,7 @@ public:
             }
             const Geometry *geometry = frame.element->geometries[frame.next++];
             if (geometry->kind != SREF && geometry->kind != AREF) {
-                DrawShape(*geometry, frame.t);
+                DrawShape(*geometry, frame.t, frame.element, frame.next - 1);
                 continue;
             }
             const Placement placement = PlacementOf(*geometry);
@@ -753,6 +992,10 @@ public:
     // placement's extent known (no cycles, no wrapping coordinates, the
     // drawing well inside the 32-bit range).
     void AllowShortcuts() { shortcuts = true; }
+
+    // Tells the drawer that the paint meets no placement, so the work it
+    // counts decides nothing.
+    void MeetsNoPlacement() { placementsAhead = false; }
 
 private:
     // The walk through an array's placements, row by row. Within the full
@@ -909,27 +1152,57 @@ private:
         };
         const int64_t lowest = axis.fromY ? extent.minY : extent.minX;
         const int64_t highest = axis.fromY ? extent.maxY : extent.maxX;
-        // Pixels per unit along the axis: where a start lies is known to
-        // within a unit or two, which the search then only confirms.
-        const double perUnit = Scale();
-        const double origin = pixel(lowest);
+        // The unrounded pixel position is linear in the value: where a
+        // start lies is known to within a unit or two, which the search
+        // then only confirms.
+        auto raw = [&](int64_t value) {
+            const double x = axis.fromY ? 0.0 : static_cast<double>(value);
+            const double y = axis.fromY ? static_cast<double>(value) : 0.0;
+            const QPointF mapped = MapUnrounded(x, y, t);
+            return vertical ? mapped.y() : mapped.x();
+        };
+        const double origin = raw(lowest);
+        const double perUnit = highest > lowest ? (raw(highest) - origin) / double(highest - lowest) : 0.0;
         for (int step = 1; step < axis.count; ++step) {
             auto reached = [&](int64_t value) {
                 return axis.rising ? pixel(value) >= first + step : pixel(value) <= last - step;
             };
-            const double pixels = axis.rising ? first + step - origin : origin - (last - step);
-            const double guess = perUnit > 0 ? lowest + pixels / perUnit : lowest;
+            const double target = axis.rising ? first + step : last - step + 1;
+            const double guess = perUnit != 0 ? lowest + (target - origin) / perUnit : lowest;
             int64_t low = lowest, high = highest;
             if (std::isfinite(guess) && guess > lowest && guess < highest) {
-                // Brackets the start from the guess by widening steps.
-                const int64_t at = static_cast<int64_t>(guess);
-                for (int64_t reach = 1;; reach *= 2) {
-                    const int64_t below = std::max(lowest, at - reach);
-                    const int64_t above = std::min(highest, at + reach);
-                    if ((below == lowest || !reached(below)) && (above == highest || reached(above))) {
-                        low = below;
-                        high = above;
-                        break;
+                // The start is nearly always within a unit or two of the
+                // guess: stepped to from there, else bracketed by widening
+                // steps.
+                int64_t at = static_cast<int64_t>(guess);
+                bool found = false;
+                if (reached(at)) {
+                    int stepped = 0;
+                    while (at > lowest && stepped < 4 && reached(at - 1)) {
+                        --at;
+                        ++stepped;
+                    }
+                    found = stepped < 4 || at == lowest;
+                } else {
+                    int stepped = 0;
+                    while (at < highest && stepped < 4 && !reached(at)) {
+                        ++at;
+                        ++stepped;
+                    }
+                    found = at == highest || reached(at);
+                }
+                if (found) {
+                    low = high = at;
+                } else {
+                    at = static_cast<int64_t>(guess);
+                    for (int64_t reach = 1;; reach *= 2) {
+                        const int64_t below = std::max(lowest, at - reach);
+                        const int64_t above = std::min(highest, at + reach);
+                        if ((below == lowest || !reached(below)) && (above == highest || reached(above))) {
+                            low = below;
+                            high = above;
+                            break;
+                        }
                     }
                 }
             }
@@ -1011,48 +1284,142 @@ private:
     // A boundary or path of many points whose pixel box is at most 32
     // pixels wide and high, drawn as DrawSmallLeaf draws a leaf: pixels
     // from bisected column and row starts, slanted lines between pixel
-    // positions worked out the same way. The box of the shape's points is
-    // kept for the next paint. False when the shortcut does not apply.
-    bool DrawSmallChain(const Geometry &geometry, const Transform &t)
+    // positions worked out the same way, handed on after the straight ones
+    // so that more of them find their pixels white already. `box` is the
+    // box of the shape's points, from the extents. False when the shortcut
+    // does not apply.
+    bool DrawSmallChain(const Geometry &geometry, const ChainBox &chain, const Transform &t)
     {
         if (!MapsAxisToAxis(t))
             return false;
-        auto found = chainBoxes.find(&geometry);
-        if (found == chainBoxes.end()) {
-            Extent extent;
-            AddDrawnPoints(geometry, extent);
-            found = chainBoxes.emplace(&geometry, extent).first;
-        }
-        const Extent &extent = found->second;
+        Extent extent;
+        extent.Add(chain.minX, chain.minY);
+        extent.Add(chain.maxX, chain.maxY);
         int box[4] = {0, 0, -1, -1};
         if (!PixelBox(extent, t, box) || box[2] - box[0] >= 32 || box[3] - box[1] >= 32 || !WhollyOrNotShown(box))
             return false;
+        const LitPixels &lit = *batch.Lit();
+        const bool watched = lit.Inside(box[0], box[1], box[2], box[3]);
+        // Once the work no longer counts, a chain whose pixels are all
+        // white can add nothing.
+        if (!Counting() && (!watched || lit.BoxLit(box[0], box[1], box[2], box[3])))
+            return true;
         const BoxAxis across = AxisOf(false, extent, t, box[0], box[2]);
         const BoxAxis down = AxisOf(true, extent, t, box[1], box[3]);
         uint32_t drawn[32] = {};
-        auto span = [](int left, int right) { return ((2u << right) - 1) & ~((1u << left) - 1); };
+        slantedLines.clear();
         const std::vector<Point> &points = geometry.points;
-        int c0 = across.Of(points[0].x, points[0].y), r0 = down.Of(points[0].x, points[0].y);
-        for (size_t i = 1; i < points.size(); ++i) {
-            const int c1 = across.Of(points[i].x, points[i].y), r1 = down.Of(points[i].x, points[i].y);
-            const int left = std::min(c0, c1), right = std::max(c0, c1);
-            const int top = std::min(r0, r1), bottom = std::max(r0, r1);
-            if (left != right && top != bottom) {
-                AddLine(batch, QPoint(box[0] + c0, box[1] + r0), QPoint(box[0] + c1, box[1] + r1));
-            } else {
-                work += 1 + std::max(VisibleSpan(left, right, width), VisibleSpan(top, bottom, fit.viewHeight));
-                const uint32_t full = span(left, right);
-                for (int r = top; r <= bottom; ++r)
-                    drawn[r] |= full;
+        const bool counting = Counting();
+        if (across.count <= 8 && down.count <= 8) {
+            ChainInSmallBox(points, across, down, counting, watched, box, drawn);
+        } else {
+            int c0 = across.Of(points[0].x, points[0].y), r0 = down.Of(points[0].x, points[0].y);
+            for (size_t i = 1; i < points.size(); ++i) {
+                // Every pixel of the box drawn: the rest adds nothing.
+                if (!counting && watched && i % 16 == 0 && BoxFull(drawn, box))
+                    break;
+                const int c1 = across.Of(points[i].x, points[i].y), r1 = down.Of(points[i].x, points[i].y);
+                ChainStep(c0, r0, c1, r1, counting, drawn);
+                c0 = c1;
+                r0 = r1;
             }
-            c0 = c1;
-            r0 = r1;
         }
         DrawPixels(drawn, box);
+        for (const SlantedLine &line : slantedLines)
+            AddLine(batch, QPoint(box[0] + line.c0, box[1] + line.r0), QPoint(box[0] + line.c1, box[1] + line.r1));
         return true;
     }
 
-    static constexpr size_t kLongChain = 16;
+    // The line of a small chain from pixel (c0, r0) to (c1, r1) of its box:
+    // drawn into `drawn` when straight, kept for later when slanted.
+    void ChainStep(int c0, int r0, int c1, int r1, bool counting, uint32_t drawn[32])
+    {
+        const int left = std::min(c0, c1), right = std::max(c0, c1);
+        const int top = std::min(r0, r1), bottom = std::max(r0, r1);
+        if (left != right && top != bottom) {
+            slantedLines.push_back(SlantedLine{int8_t(c0), int8_t(r0), int8_t(c1), int8_t(r1)});
+            return;
+        }
+        if (counting)
+            work += 1 + std::max(VisibleSpan(left, right, width), VisibleSpan(top, bottom, fit.viewHeight));
+        const uint32_t full = ((2u << right) - 1) & ~((1u << left) - 1);
+        for (int r = top; r <= bottom; ++r)
+            drawn[r] |= full;
+    }
+
+    // The points of a chain whose box is at most 8 x 8 pixels, in blocks:
+    // the pixel of every point first (each point ends a line, and every
+    // line draws both its ends), then the lines between points in
+    // different pixels, which are few.
+    void ChainInSmallBox(const std::vector<Point> &points, const BoxAxis &across, const BoxAxis &down,
+                         bool counting, bool watched, const int box[4], uint32_t drawn[32])
+    {
+        int32_t acrossStarts[7], downStarts[7];
+        for (int i = 0; i < 7; ++i) {
+            acrossStarts[i] = i < across.count - 1 ? across.starts[i] : std::numeric_limits<int32_t>::max();
+            downStarts[i] = i < down.count - 1 ? down.starts[i] : std::numeric_limits<int32_t>::max();
+        }
+        auto column = [&](int code) { return across.rising ? code & 7 : across.count - 1 - (code & 7); };
+        auto row = [&](int code) { return down.rising ? code >> 3 : down.count - 1 - (code >> 3); };
+        auto draw = [&](uint64_t bits) {
+            for (; bits; bits &= bits - 1) {
+                const int code = __builtin_ctzll(bits);
+                drawn[row(code)] |= 1u << column(code);
+            }
+        };
+        constexpr size_t kBlock = 64;
+        uint8_t codes[kBlock];
+        uint64_t bits = 0;
+        int previous = -1;
+        for (size_t begin = 0; begin < points.size(); begin += kBlock) {
+            const size_t count = std::min(kBlock, points.size() - begin);
+            PixelCodes(&points[begin].x, count, across.fromY, down.fromY, acrossStarts, downStarts, codes);
+            if (previous < 0)
+                previous = codes[0];
+            for (size_t k = begin == 0 ? 1 : 0; k < count; ++k) {
+                const int code = codes[k];
+                bits |= uint64_t(1) << code;
+                if (code == previous) {
+                    work += counting; // a line within one pixel
+                    continue;
+                }
+                ChainStep(column(previous), row(previous), column(code), row(code), counting, drawn);
+                previous = code;
+            }
+            bits |= uint64_t(1) << codes[0];
+            // Every pixel of the box drawn: the rest adds nothing.
+            if (!counting && watched && begin + count < points.size()) {
+                draw(bits);
+                bits = 0;
+                if (BoxFull(drawn, box))
+                    break;
+            }
+        }
+        draw(bits);
+    }
+
+    // Whether `drawn`, with the pixels white already, covers the pixel box,
+    // which lies inside.
+    bool BoxFull(const uint32_t drawn[32], const int box[4]) const
+    {
+        const int columns = box[2] - box[0] + 1;
+        const uint32_t full = columns >= 32 ? ~0u : (1u << columns) - 1;
+        const LitPixels &lit = *batch.Lit();
+        for (int r = 0; r <= box[3] - box[1]; ++r) {
+            if ((drawn[r] & full) == full)
+                continue;
+            for (int c = 0; c < columns; ++c)
+                if (!(drawn[r] & (1u << c)) && !lit.BoxLit(box[0] + c, box[1] + r, box[0] + c, box[1] + r))
+                    return false;
+        }
+        return true;
+    }
+
+    // Whether the work done still decides something: until the full work
+    // is reached, and without the shortcuts, every outline is counted. With
+    // them, once the full work is passed, or when the paint meets no
+    // placement, the count decides nothing (see AllowShortcuts).
+    bool Counting() const { return !shortcuts || (placementsAhead && work <= fullWork); }
 
     // The pixels within which every point of an element of `extent`
     // placed by `t` is mapped, when that box is exactly known: for
@@ -1304,7 +1671,7 @@ private:
         work += 1 + std::max(VisibleSpan(from.x(), to.x(), width), VisibleSpan(from.y(), to.y(), fit.viewHeight));
     }
 
-    void DrawShape(const Geometry &geometry, const Transform &t)
+    void DrawShape(const Geometry &geometry, const Transform &t, const Element *element, size_t index)
     {
         if (!IsDrawnShape(geometry))
             return;
@@ -1323,8 +1690,11 @@ private:
                 AddLine(into, corners[i], corners[(i + 1) % 4]);
             return;
         }
-        if (shortcuts && points.size() >= kLongChain && DrawSmallChain(geometry, t))
-            return;
+        if (shortcuts && points.size() >= kLongChain) {
+            const std::vector<ChainBox> *chains = extents.ChainBoxesOf(element);
+            if (chains && index < chains->size() && DrawSmallChain(geometry, (*chains)[index], t))
+                return;
+        }
         QPoint from = Map(points[0].x, points[0].y, t);
         for (size_t i = 1; i < points.size(); ++i) {
             const QPoint to = Map(points[i].x, points[i].y, t);
@@ -1347,8 +1717,14 @@ private:
     size_t followed = 0; // references drawn
     ExtentTable &extents;
     std::unordered_map<const Element *, LeafShapes> &leaves;
-    std::unordered_map<const Geometry *, Extent> &chainBoxes;
     bool shortcuts = false;
+    bool placementsAhead = true;
+    // A line between pixels of a small chain's box, both pixel coordinates
+    // changing.
+    struct SlantedLine {
+        int8_t c0, r0, c1, r1;
+    };
+    std::vector<SlantedLine> slantedLines;
     std::unordered_set<DrawnFrom, DrawnFromHash> drawnFrom;
     std::unordered_set<DrawnFrom, DrawnFromHash> drawnExactly;
 };
@@ -1445,7 +1821,14 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         const int32_t kWellInside = 1 << 30;
         if (lit && extents.AllBounded() && viewFit.minX > -kWellInside && viewFit.minY > -kWellInside
             && drawing.maxX < kWellInside && drawing.maxY < kWellInside)
+        {
             drawer.AllowShortcuts();
+            bool places = false;
+            for (const Element *element : library.elements)
+                places = places || (!element->isReferenced && !extents.Of(element).placesNothing);
+            if (!places)
+                drawer.MeetsNoPlacement();
+        }
         if (view.layerColours)
             drawer.ColourLayers(painter, library);
         drawer.DrawLibraryBox(library);
@@ -1456,6 +1839,8 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
                 drawer.DrawTree(element);
         }
         drawer.Flush();
+        if (lit)
+            lit->Show(painter);
         if (fit)
             fit->placementsDrawn = drawer.Followed();
     }
