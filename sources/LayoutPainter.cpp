@@ -347,6 +347,14 @@ public:
         FlushPoints();
     }
 
+    // Forgets what was not drawn yet.
+    void Discard()
+    {
+        rects.clear();
+        lines.clear();
+        points.clear();
+    }
+
     LitPixels *Lit() const { return lit; }
 
 private:
@@ -630,18 +638,55 @@ __attribute__((target_clones("avx2", "default"))) void PixelCodes(const int32_t 
     }
 }
 
+// PixelCodes for coordinates kept as 16-bit offsets (see LeafShapes), with
+// starts given as offsets too.
+__attribute__((target_clones("avx2", "default"))) void PixelCodes16(const uint16_t *values, size_t count,
+                                                                     int acrossOffset, int downOffset,
+                                                                     const int32_t *across, const int32_t *down,
+                                                                     uint8_t *codes)
+{
+    const uint16_t *a = values + acrossOffset;
+    const uint16_t *d = values + downOffset;
+    const int32_t a0 = across[0], a1 = across[1], a2 = across[2], a3 = across[3], a4 = across[4],
+                  a5 = across[5], a6 = across[6];
+    const int32_t d0 = down[0], d1 = down[1], d2 = down[2], d3 = down[3], d4 = down[4], d5 = down[5],
+                  d6 = down[6];
+    for (size_t k = 0; k < count; ++k) {
+        const int32_t x = a[2 * k], y = d[2 * k];
+        const int column = (x >= a0) + (x >= a1) + (x >= a2) + (x >= a3) + (x >= a4) + (x >= a5) + (x >= a6);
+        const int row = (y >= d0) + (y >= d1) + (y >= d2) + (y >= d3) + (y >= d4) + (y >= d5) + (y >= d6);
+        codes[k] = static_cast<uint8_t>(column | row << 3);
+    }
+}
+
+// The places k where codes[k] differs from the code before it (for k = 0,
+// from `previous`), as bits of a mask; `count` at most 64. Branch-free,
+// since in a small chain a change of pixel comes at random.
+__attribute__((target_clones("avx2", "default"))) uint64_t CodeChanges(const uint8_t *codes, size_t count,
+                                                                         uint8_t previous)
+{
+    uint64_t changes = codes[0] != previous;
+    for (size_t k = 1; k < count; ++k)
+        changes |= uint64_t(codes[k] != codes[k - 1]) << k;
+    return changes;
+}
+
 // Adds the points the drawing maps for every shape of `element`, as
 // AddDrawnPoints does; with `chains`, also the box of each long chain, at the
-// chain's index (left empty when there is none).
-void AddElementShapes(const Element &element, Extent &extent, std::vector<ChainBox> *chains)
+// chain's index (left empty when there is none). False when the element has
+// a reference.
+bool AddElementShapes(const Element &element, Extent &extent, std::vector<ChainBox> *chains)
 {
     int32_t minX = std::numeric_limits<int32_t>::max(), minY = minX;
     int32_t maxX = std::numeric_limits<int32_t>::min(), maxY = maxX;
     const std::vector<Geometry *> &geometries = element.geometries;
+    bool references = false;
     for (size_t i = 0; i < geometries.size(); ++i) {
         const Geometry &geometry = *geometries[i];
-        if (geometry.kind != BOUNDARY && geometry.kind != PATH)
+        if (geometry.kind != BOUNDARY && geometry.kind != PATH) {
+            references = references || geometry.kind == SREF || geometry.kind == AREF;
             continue;
+        }
         const size_t count = geometry.points.size();
         if (count < 2)
             continue;
@@ -668,6 +713,7 @@ void AddElementShapes(const Element &element, Extent &extent, std::vector<ChainB
         extent.Add(minX, minY);
         extent.Add(maxX, maxY);
     }
+    return !references;
 }
 
 // Where a reference places its element: one placement for a structure
@@ -738,12 +784,116 @@ void AddPlacement(Extent &into, const Extent &placed, const Placement &placement
             into.AddPlaced(placed, placement.At(column, row));
 }
 
+// The shapes of an element as DrawShape maps them: rectangles by their
+// first and third points, line chains by their points. Read again at every
+// placement, so kept compact: as 16-bit offsets from the element's lowest
+// point when its extent spans at most 65,535 units (nearly every placed
+// cell), else as whole pairs of points.
+struct LeafShapes {
+    struct Pair {
+        int32_t x0, y0, x1, y1;
+    };
+
+    bool packed = false;
+    int32_t baseX = 0, baseY = 0;
+    std::vector<uint16_t> rectPoints;  // packed: x0, y0, x1, y1 of each rectangle
+    std::vector<uint16_t> chainPoints; // packed: x, y of each point of each chain
+    std::vector<uint64_t> chainStarts; // packed: bit k set where chain point k begins a chain
+    std::vector<Pair> rects;           // else
+    std::vector<Pair> lines;           // else: each line of each chain
+
+    LeafShapes(const Element &element, const Extent &extent)
+    {
+        packed = extent.bounded && !extent.empty && extent.maxX - extent.minX <= 0xffff
+            && extent.maxY - extent.minY <= 0xffff;
+        if (!packed) {
+            for (const Geometry *geometry : element.geometries) {
+                if (!IsDrawnShape(*geometry))
+                    continue;
+                const std::vector<Point> &points = geometry->points;
+                if (IsDrawnAsRectangle(*geometry)) {
+                    rects.push_back(Pair{points[0].x, points[0].y, points[2].x, points[2].y});
+                    continue;
+                }
+                for (size_t i = 1; i < points.size(); ++i)
+                    lines.push_back(Pair{points[i - 1].x, points[i - 1].y, points[i].x, points[i].y});
+            }
+            return;
+        }
+        baseX = static_cast<int32_t>(extent.minX);
+        baseY = static_cast<int32_t>(extent.minY);
+        size_t rectCount = 0, chainCount = 0;
+        for (const Geometry *geometry : element.geometries) {
+            if (!IsDrawnShape(*geometry))
+                continue;
+            if (IsDrawnAsRectangle(*geometry))
+                ++rectCount;
+            else
+                chainCount += geometry->points.size();
+        }
+        rectPoints.reserve(4 * rectCount);
+        chainPoints.reserve(2 * chainCount);
+        chainStarts.assign((chainCount + 63) / 64, 0);
+        for (const Geometry *geometry : element.geometries) {
+            if (!IsDrawnShape(*geometry))
+                continue;
+            const std::vector<Point> &points = geometry->points;
+            if (IsDrawnAsRectangle(*geometry)) {
+                for (int i : {0, 2}) {
+                    rectPoints.push_back(static_cast<uint16_t>(points[i].x - baseX));
+                    rectPoints.push_back(static_cast<uint16_t>(points[i].y - baseY));
+                }
+                continue;
+            }
+            const size_t first = chainPoints.size() / 2;
+            chainStarts[first / 64] |= uint64_t(1) << (first % 64);
+            for (const Point &point : points) {
+                chainPoints.push_back(static_cast<uint16_t>(point.x - baseX));
+                chainPoints.push_back(static_cast<uint16_t>(point.y - baseY));
+            }
+        }
+    }
+
+    // Calls `f` with each rectangle, then `g` with each line, until one
+    // returns false.
+    template <typename F, typename G>
+    void Visit(F f, G g) const
+    {
+        if (!packed) {
+            for (const Pair &rect : rects)
+                if (!f(rect))
+                    return;
+            for (const Pair &line : lines)
+                if (!g(line))
+                    return;
+            return;
+        }
+        for (size_t i = 0; i + 3 < rectPoints.size(); i += 4)
+            if (!f(Pair{baseX + rectPoints[i], baseY + rectPoints[i + 1], baseX + rectPoints[i + 2],
+                        baseY + rectPoints[i + 3]}))
+                return;
+        const size_t count = chainPoints.size() / 2;
+        for (size_t k = 1; k < count; ++k) {
+            if (chainStarts[k / 64] >> (k % 64) & 1)
+                continue;
+            if (!g(Pair{baseX + chainPoints[2 * k - 2], baseY + chainPoints[2 * k - 1], baseX + chainPoints[2 * k],
+                        baseY + chainPoints[2 * k + 1]}))
+                return;
+        }
+    }
+};
+
 // Extents of elements, each worked out once, without recursion.
 class ExtentTable {
 public:
     // Asked while extents are worked out, so a paint that is called off
     // stops here too; null between paints, as a kept table outlives them.
     void WatchCancel(const LayoutView *paintView) { view = paintView; }
+
+    // With `into`, each placed element that places nothing gets its compact
+    // copy made as soon as its extent is worked out, while its shapes are
+    // fresh in the cache; null between paints.
+    void PackLeavesInto(std::unordered_map<const Element *, LeafShapes> *into) { leaves = into; }
 
     const Extent &Of(const Element *root)
     {
@@ -760,9 +910,11 @@ public:
         auto push = [&](const Element *element) {
             Visit visit{element, 0, Extent()};
             std::vector<ChainBox> boxes;
-            AddElementShapes(*element, visit.extent, &boxes);
+            const bool placesNothing = AddElementShapes(*element, visit.extent, &boxes);
             if (!boxes.empty())
                 chainBoxes[element] = std::move(boxes);
+            if (leaves && placesNothing && element->isReferenced && !leaves->count(element))
+                leaves->emplace(element, LeafShapes(*element, visit.extent));
             stack.push_back(visit);
             open.insert(element);
         };
@@ -816,6 +968,17 @@ public:
         return true;
     }
 
+    bool Knows(const Element *element) const { return extents.count(element) != 0; }
+
+    // Takes the extent of an element that places nothing, and the boxes of
+    // its long chains, as a paint worked them out while it drew.
+    void Adopt(const Element *element, const Extent &extent, std::vector<ChainBox> &&boxes)
+    {
+        extents[element] = extent;
+        if (!boxes.empty())
+            chainBoxes[element] = std::move(boxes);
+    }
+
     // The boxes of the long chains of an element whose extent is worked
     // out, by geometry index; null when it has none.
     const std::vector<ChainBox> *ChainBoxesOf(const Element *element) const
@@ -826,33 +989,9 @@ public:
 
 private:
     const LayoutView *view = nullptr;
+    std::unordered_map<const Element *, LeafShapes> *leaves = nullptr;
     std::unordered_map<const Element *, Extent> extents;
     std::unordered_map<const Element *, std::vector<ChainBox>> chainBoxes;
-};
-
-// The shapes of an element as DrawShape maps them: rectangles by their
-// first and third points, line chains as their single lines.
-struct LeafShapes {
-    struct Pair {
-        int32_t x0, y0, x1, y1;
-    };
-    std::vector<Pair> rects;
-    std::vector<Pair> lines;
-
-    explicit LeafShapes(const Element &element)
-    {
-        for (const Geometry *geometry : element.geometries) {
-            if (!IsDrawnShape(*geometry))
-                continue;
-            const std::vector<Point> &points = geometry->points;
-            if (IsDrawnAsRectangle(*geometry)) {
-                rects.push_back(Pair{points[0].x, points[0].y, points[2].x, points[2].y});
-                continue;
-            }
-            for (size_t i = 1; i < points.size(); ++i)
-                lines.push_back(Pair{points[i - 1].x, points[i - 1].y, points[i].x, points[i].y});
-        }
-    }
 };
 
 // What paints of one layout share, whatever the view.
@@ -946,6 +1085,8 @@ public:
     {
         path.clear();
         onPath.clear();
+        if (speculative)
+            guesses.push_back(Guess{top, Extent(), {}});
         Enter(top, Transform());
         while (!path.empty() && !view.Cancelled()) {
             Frame &frame = path.back();
@@ -976,6 +1117,10 @@ public:
             const Element *placed = placement.element;
             if (!placed || onPath.count(placed))
                 continue;
+            if (speculative) {
+                placementMet = true;
+                return;
+            }
             if (placement.IsArray())
                 StartArray(frame, placement);
             else
@@ -984,6 +1129,30 @@ public:
     }
 
     size_t Followed() const { return followed; }
+
+    // Draws on the fit of the library's box before the extents of the
+    // top-level elements are known, working them out on the way; see
+    // PaintLayout. Only for a paint with the shortcuts.
+    void Speculate() { speculative = true; }
+
+    // Whether the speculative paint drew what a paint on the real fit
+    // draws: it met no placement, and everything drawn lies in `box`. If
+    // so, the extents worked out go to the extent table.
+    bool SpeculationHeld(const Library &library)
+    {
+        if (placementMet || view.Cancelled())
+            return false;
+        for (const Guess &guess : guesses) {
+            const Extent &extent = guess.extent;
+            if (!extent.empty
+                && (extent.minX < library.minX || extent.maxX > library.maxX || extent.minY < library.minY
+                    || extent.maxY > library.maxY))
+                return false;
+        }
+        for (Guess &guess : guesses)
+            extents.Adopt(guess.element, guess.extent, std::move(guess.chains));
+        return true;
+    }
 
     // Allows the shortcuts that leave out work the picture cannot show. It
     // takes drawing in one colour where a pixel drawn twice is drawn once
@@ -1038,13 +1207,57 @@ private:
             return element == other.element && x == other.x && y == other.y && linear == other.linear;
         }
     };
-    struct DrawnFromHash {
-        size_t operator()(const DrawnFrom &key) const
+    // A set of DrawnFrom in one array, open addressing: a paint may insert
+    // a key for each of hundreds of thousands of placements.
+    class DrawnSet {
+    public:
+        // Whether `key` was not in the set yet; it is now.
+        bool Insert(const DrawnFrom &key)
         {
-            const size_t h = std::hash<const void *>()(key.element);
-            return h ^ (std::hash<int64_t>()(key.x) * 0x9e3779b97f4a7c15ULL) ^ (std::hash<int64_t>()(key.y) << 1)
-                ^ (key.linear * 31);
+            if (2 * (count + 1) > table.size())
+                Grow();
+            const size_t mask = table.size() - 1;
+            for (size_t at = Hash(key) & mask;; at = (at + 1) & mask) {
+                Slot &slot = table[at];
+                if (!slot.used) {
+                    slot.key = key;
+                    slot.used = true;
+                    ++count;
+                    return true;
+                }
+                if (slot.key == key)
+                    return false;
+            }
         }
+
+    private:
+        struct Slot {
+            DrawnFrom key;
+            bool used;
+        };
+
+        static size_t Hash(const DrawnFrom &key)
+        {
+            uint64_t h = reinterpret_cast<uintptr_t>(key.element) * 0x9e3779b97f4a7c15ULL;
+            for (uint64_t value : {uint64_t(key.x), uint64_t(key.y), key.linear}) {
+                h ^= value + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+                h *= 0xff51afd7ed558ccdULL;
+            }
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+
+        void Grow()
+        {
+            std::vector<Slot> old(std::max<size_t>(64, 2 * table.size()), Slot{DrawnFrom{nullptr, 0, 0, 0}, false});
+            old.swap(table);
+            count = 0;
+            for (const Slot &slot : old)
+                if (slot.used)
+                    Insert(slot.key);
+        }
+
+        std::vector<Slot> table;
+        size_t count = 0;
     };
 
     void Follow(const Element *placed, const Transform &t)
@@ -1065,14 +1278,15 @@ private:
     // them, in another order, which one colour makes the same picture.
     void DrawLeaf(const Element *element, const Transform &t)
     {
+        const Extent &extent = extents.Of(element);
         auto found = leaves.find(element);
         if (found == leaves.end())
-            found = leaves.emplace(element, LeafShapes(*element)).first;
+            found = leaves.emplace(element, LeafShapes(*element, extent)).first;
         const LeafShapes &shapes = found->second;
         // Once every pixel the element can reach is white, the rest of its
         // outlines can add nothing.
         int box[4] = {0, 0, -1, -1};
-        const bool exact = PixelBox(extents.Of(element), t, box);
+        const bool exact = PixelBox(extent, t, box);
         const bool watched = exact && batch.Lit()->Inside(box[0], box[1], box[2], box[3])
             && int64_t(box[2] - box[0] + 1) * (box[3] - box[1] + 1) <= kWatchedBox;
         // Until the full work is done, every outline is counted.
@@ -1081,28 +1295,129 @@ private:
             return;
         if (exact && MapsAxisToAxis(t) && box[2] - box[0] < 32 && box[3] - box[1] < 32
             && WhollyOrNotShown(box)) {
-            DrawSmallLeaf(shapes, extents.Of(element), t, box);
+            if (shapes.packed && box[2] - box[0] < 8 && box[3] - box[1] < 8)
+                DrawPackedLeaf(shapes, extent, t, box, watched);
+            else
+                DrawSmallLeaf(shapes, extent, t, box);
             return;
         }
         const bool keepsAxes = t.KeepsAxes();
         size_t drawn = 0;
-        for (const LeafShapes::Pair &rect : shapes.rects) {
-            if (++drawn % kCoveredCheck == 0 && covered())
-                return;
-            if (keepsAxes) {
-                AddRect(batch, Map(rect.x0, rect.y0, t), Map(rect.x1, rect.y1, t));
-                continue;
+        shapes.Visit(
+            [&](const LeafShapes::Pair &rect) {
+                if (++drawn % kCoveredCheck == 0 && covered())
+                    return false;
+                if (keepsAxes) {
+                    AddRect(batch, Map(rect.x0, rect.y0, t), Map(rect.x1, rect.y1, t));
+                    return true;
+                }
+                const QPoint corners[4] = {Map(rect.x0, rect.y0, t), Map(rect.x1, rect.y0, t),
+                                           Map(rect.x1, rect.y1, t), Map(rect.x0, rect.y1, t)};
+                for (int i = 0; i < 4; ++i)
+                    AddLine(batch, corners[i], corners[(i + 1) % 4]);
+                return true;
+            },
+            [&](const LeafShapes::Pair &line) {
+                if (++drawn % kCoveredCheck == 0 && covered())
+                    return false;
+                AddLine(batch, Map(line.x0, line.y0, t), Map(line.x1, line.y1, t));
+                return true;
+            });
+    }
+
+    // DrawSmallLeaf for a packed leaf whose pixel box is at most 8 x 8: the
+    // pixels of all its points at once, in blocks (see PixelCodes); then a
+    // rectangle whose corners share a pixel draws nothing, and a line
+    // whose ends share one draws that pixel, which is nearly every shape of
+    // a cell drawn this small. Once the work no longer counts, the walk
+    // stops when the box is white.
+    void DrawPackedLeaf(const LeafShapes &shapes, const Extent &extent, const Transform &t, const int box[4],
+                        bool watched)
+    {
+        const BoxAxis across = AxisOf(false, extent, t, box[0], box[2]);
+        const BoxAxis down = AxisOf(true, extent, t, box[1], box[3]);
+        int32_t acrossStarts[7], downStarts[7];
+        const int32_t acrossBase = across.fromY ? shapes.baseY : shapes.baseX;
+        const int32_t downBase = down.fromY ? shapes.baseY : shapes.baseX;
+        for (int i = 0; i < 7; ++i) {
+            acrossStarts[i] = i < across.count - 1
+                ? static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(int64_t(across.starts[i]) - acrossBase, 0), 0x10000))
+                : std::numeric_limits<int32_t>::max();
+            downStarts[i] = i < down.count - 1
+                ? static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(int64_t(down.starts[i]) - downBase, 0), 0x10000))
+                : std::numeric_limits<int32_t>::max();
+        }
+        auto column = [&](int code) { return across.rising ? code & 7 : across.count - 1 - (code & 7); };
+        auto row = [&](int code) { return down.rising ? code >> 3 : down.count - 1 - (code >> 3); };
+        uint32_t drawn[32] = {};
+        const bool counting = Counting();
+        auto full = [&] { return !counting && watched && BoxFull(drawn, box); };
+        constexpr size_t kBlock = 64;
+        uint8_t codes[kBlock];
+        size_t counted = 0;
+
+        // Rectangles: pairs of points, so the odd places of a block tell
+        // which have corners in different pixels.
+        const size_t rectPointCount = shapes.rectPoints.size() / 2;
+        for (size_t begin = 0; begin < rectPointCount; begin += kBlock) {
+            const size_t count = std::min(kBlock, rectPointCount - begin);
+            PixelCodes16(&shapes.rectPoints[2 * begin], count, across.fromY, down.fromY, acrossStarts, downStarts,
+                         codes);
+            counted += count / 2;
+            uint64_t spread = CodeChanges(codes, count, codes[0]) & 0xaaaaaaaaaaaaaaaaULL;
+            for (; spread; spread &= spread - 1) {
+                const int k = __builtin_ctzll(spread);
+                const int c0 = column(codes[k - 1]), c1 = column(codes[k]);
+                const int r0 = row(codes[k - 1]), r1 = row(codes[k]);
+                const int left = std::min(c0, c1), right = std::max(c0, c1);
+                const int top = std::min(r0, r1), bottom = std::max(r0, r1);
+                if (counting)
+                    work += 2 * (VisibleSpan(left, right, width) + VisibleSpan(top, bottom, fit.viewHeight));
+                const uint32_t span = ((2u << right) - 1) & ~((1u << left) - 1);
+                drawn[top] |= span;
+                drawn[bottom] |= span;
+                const uint32_t sides = (1u << left) | (1u << right);
+                for (int r = top + 1; r < bottom; ++r)
+                    drawn[r] |= sides;
             }
-            const QPoint corners[4] = {Map(rect.x0, rect.y0, t), Map(rect.x1, rect.y0, t), Map(rect.x1, rect.y1, t),
-                                       Map(rect.x0, rect.y1, t)};
-            for (int i = 0; i < 4; ++i)
-                AddLine(batch, corners[i], corners[(i + 1) % 4]);
+            if (full())
+                break;
         }
-        for (const LeafShapes::Pair &line : shapes.lines) {
-            if (++drawn % kCoveredCheck == 0 && covered())
-                return;
-            AddLine(batch, Map(line.x0, line.y0, t), Map(line.x1, line.y1, t));
+
+        // Chains: every point lights its pixel (each ends a line, and every
+        // line draws both ends); lines between different pixels add what
+        // lies between.
+        slantedLines.clear();
+        const size_t chainPointCount = shapes.chainPoints.size() / 2;
+        uint64_t bits = 0;
+        uint8_t previous = 0;
+        for (size_t begin = 0; begin < chainPointCount && !(bits == 0 && begin > 0 && full()); begin += kBlock) {
+            const size_t count = std::min(kBlock, chainPointCount - begin);
+            PixelCodes16(&shapes.chainPoints[2 * begin], count, across.fromY, down.fromY, acrossStarts, downStarts,
+                         codes);
+            const uint64_t starts = shapes.chainStarts[begin / 64];
+            const uint64_t changes = CodeChanges(codes, count, previous) & ~starts;
+            // Lines: every point but the first of each chain ends one.
+            counted += count - static_cast<size_t>(__builtin_popcountll(starts))
+                - static_cast<size_t>(__builtin_popcountll(changes));
+            for (uint64_t marked = changes | starts; marked; marked &= marked - 1)
+                bits |= uint64_t(1) << codes[__builtin_ctzll(marked)];
+            for (uint64_t changed = changes; changed; changed &= changed - 1) {
+                const int k = __builtin_ctzll(changed);
+                const int before = k == 0 ? previous : codes[k - 1];
+                ChainStep(column(before), row(before), column(codes[k]), row(codes[k]), counting, drawn);
+            }
+            previous = codes[count - 1];
+            for (; bits; bits &= bits - 1) {
+                const int code = __builtin_ctzll(bits);
+                drawn[row(code)] |= 1u << column(code);
+            }
         }
+        if (counting)
+            work += counted;
+        DrawPixels(drawn, box);
+        for (const SlantedLine &line : slantedLines)
+            AddLine(batch, QPoint(box[0] + line.c0, box[1] + line.r0), QPoint(box[0] + line.c1, box[1] + line.r1));
     }
 
     static constexpr size_t kCoveredCheck = 16;
@@ -1229,35 +1544,38 @@ private:
         const BoxAxis down = AxisOf(true, extent, t, box[1], box[3]);
         uint32_t drawn[32] = {};
         auto span = [](int left, int right) { return ((2u << right) - 1) & ~((1u << left) - 1); };
-        for (const LeafShapes::Pair &rect : shapes.rects) {
-            const int c0 = across.Of(rect.x0, rect.y0), c1 = across.Of(rect.x1, rect.y1);
-            const int r0 = down.Of(rect.x0, rect.y0), r1 = down.Of(rect.x1, rect.y1);
-            const int left = std::min(c0, c1), right = std::max(c0, c1);
-            const int top = std::min(r0, r1), bottom = std::max(r0, r1);
-            work += 1 + 2 * (VisibleSpan(left, right, width) + VisibleSpan(top, bottom, fit.viewHeight));
-            if (left == right && top == bottom)
-                continue;
-            const uint32_t full = span(left, right);
-            drawn[top] |= full;
-            drawn[bottom] |= full;
-            const uint32_t sides = (1u << left) | (1u << right);
-            for (int r = top + 1; r < bottom; ++r)
-                drawn[r] |= sides;
-        }
-        for (const LeafShapes::Pair &line : shapes.lines) {
-            const int c0 = across.Of(line.x0, line.y0), c1 = across.Of(line.x1, line.y1);
-            const int r0 = down.Of(line.x0, line.y0), r1 = down.Of(line.x1, line.y1);
-            if (c0 != c1 && r0 != r1) {
-                AddLine(batch, Map(line.x0, line.y0, t), Map(line.x1, line.y1, t));
-                continue;
-            }
-            const int left = std::min(c0, c1), right = std::max(c0, c1);
-            const int top = std::min(r0, r1), bottom = std::max(r0, r1);
-            work += 1 + std::max(VisibleSpan(left, right, width), VisibleSpan(top, bottom, fit.viewHeight));
-            const uint32_t full = span(left, right);
-            for (int r = top; r <= bottom; ++r)
-                drawn[r] |= full;
-        }
+        shapes.Visit(
+            [&](const LeafShapes::Pair &rect) {
+                const int c0 = across.Of(rect.x0, rect.y0), c1 = across.Of(rect.x1, rect.y1);
+                const int r0 = down.Of(rect.x0, rect.y0), r1 = down.Of(rect.x1, rect.y1);
+                const int left = std::min(c0, c1), right = std::max(c0, c1);
+                const int top = std::min(r0, r1), bottom = std::max(r0, r1);
+                work += 1 + 2 * (VisibleSpan(left, right, width) + VisibleSpan(top, bottom, fit.viewHeight));
+                if (left == right && top == bottom)
+                    return true;
+                const uint32_t full = span(left, right);
+                drawn[top] |= full;
+                drawn[bottom] |= full;
+                const uint32_t sides = (1u << left) | (1u << right);
+                for (int r = top + 1; r < bottom; ++r)
+                    drawn[r] |= sides;
+                return true;
+            },
+            [&](const LeafShapes::Pair &line) {
+                const int c0 = across.Of(line.x0, line.y0), c1 = across.Of(line.x1, line.y1);
+                const int r0 = down.Of(line.x0, line.y0), r1 = down.Of(line.x1, line.y1);
+                if (c0 != c1 && r0 != r1) {
+                    AddLine(batch, Map(line.x0, line.y0, t), Map(line.x1, line.y1, t));
+                    return true;
+                }
+                const int left = std::min(c0, c1), right = std::max(c0, c1);
+                const int top = std::min(r0, r1), bottom = std::max(r0, r1);
+                work += 1 + std::max(VisibleSpan(left, right, width), VisibleSpan(top, bottom, fit.viewHeight));
+                const uint32_t full = span(left, right);
+                for (int r = top; r <= bottom; ++r)
+                    drawn[r] |= full;
+                return true;
+            });
         DrawPixels(drawn, box);
     }
 
@@ -1370,23 +1688,27 @@ private:
         constexpr size_t kBlock = 64;
         uint8_t codes[kBlock];
         uint64_t bits = 0;
-        int previous = -1;
+        uint8_t previous = 0;
+        size_t sameLines = 0; // lines within one pixel
         for (size_t begin = 0; begin < points.size(); begin += kBlock) {
             const size_t count = std::min(kBlock, points.size() - begin);
             PixelCodes(&points[begin].x, count, across.fromY, down.fromY, acrossStarts, downStarts, codes);
-            if (previous < 0)
+            if (begin == 0) {
                 previous = codes[0];
-            for (size_t k = begin == 0 ? 1 : 0; k < count; ++k) {
+                bits |= uint64_t(1) << previous;
+            }
+            // The pixels of the points are those where the pixel changes,
+            // and the first.
+            uint64_t changes = CodeChanges(codes, count, previous);
+            sameLines += count - static_cast<size_t>(__builtin_popcountll(changes)) - (begin == 0 ? 1 : 0);
+            for (; changes; changes &= changes - 1) {
+                const int k = __builtin_ctzll(changes);
+                const int before = k == 0 ? previous : codes[k - 1];
                 const int code = codes[k];
                 bits |= uint64_t(1) << code;
-                if (code == previous) {
-                    work += counting; // a line within one pixel
-                    continue;
-                }
-                ChainStep(column(previous), row(previous), column(code), row(code), counting, drawn);
-                previous = code;
+                ChainStep(column(before), row(before), column(code), row(code), counting, drawn);
             }
-            bits |= uint64_t(1) << codes[0];
+            previous = codes[count - 1];
             // Every pixel of the box drawn: the rest adds nothing.
             if (!counting && watched && begin + count < points.size()) {
                 draw(bits);
@@ -1396,6 +1718,8 @@ private:
             }
         }
         draw(bits);
+        if (counting)
+            work += sameLines;
     }
 
     // Whether `drawn`, with the pixels white already, covers the pixel box,
@@ -1504,7 +1828,7 @@ private:
         const double x = walk.x0 + column * walk.columnDx + row * walk.rowDx;
         const double y = walk.y0 + column * walk.columnDy + row * walk.rowDy;
         const QPoint dot(TruncateToInt(x + walk.left), TruncateToInt(y + walk.bottom));
-        if (drawnFrom.insert(DrawnFrom{nullptr, dot.x(), dot.y(), 0}).second)
+        if (drawnFrom.Insert(DrawnFrom{nullptr, dot.x(), dot.y(), 0}))
             batch.AddPoint(dot);
         ++work;
     }
@@ -1616,26 +1940,24 @@ private:
                 return false;
             if (right - left < 1 && bottom - top < 1) {
                 const QPoint dot(TruncateToInt(left), TruncateToInt(bottom));
-                if (drawnFrom.insert(DrawnFrom{nullptr, dot.x(), dot.y(), 0}).second)
+                if (drawnFrom.Insert(DrawnFrom{nullptr, dot.x(), dot.y(), 0}))
                     batch.AddPoint(dot);
                 ++work;
                 return false;
             }
-            return drawnFrom
-                .insert(DrawnFrom{element, static_cast<int64_t>(std::floor(originX)),
-                                  static_cast<int64_t>(std::floor(originY)), t.LinearKey()})
-                .second;
+            return drawnFrom.Insert(DrawnFrom{element, static_cast<int64_t>(std::floor(originX)),
+                                              static_cast<int64_t>(std::floor(originY)), t.LinearKey()});
         }
         // Followed only up to twice the full work in all.
         if (work > 2 * fullWork)
             return false;
         // The same placement again would draw exactly the same outline.
         if (t.translation)
-            return drawnExactly.insert(DrawnFrom{element, t.ox, t.oy, t.LinearKey()}).second;
+            return drawnExactly.Insert(DrawnFrom{element, t.ox, t.oy, t.LinearKey()});
         int64_t x = 0, y = 0;
         std::memcpy(&x, &t.dx, sizeof x);
         std::memcpy(&y, &t.dy, sizeof y);
-        return drawnExactly.insert(DrawnFrom{element, x, y, t.LinearKey() + 1}).second;
+        return drawnExactly.Insert(DrawnFrom{element, x, y, t.LinearKey() + 1});
     }
 
     // Pixels between two coordinates, at most the widget's extent.
@@ -1677,6 +1999,10 @@ private:
             return;
         OutlineBatch &into = BatchOf(geometry);
         const std::vector<Point> &points = geometry.points;
+        if (speculative) {
+            DrawGuessedShape(geometry, t, index);
+            return;
+        }
         if (IsDrawnAsRectangle(geometry)) {
             const Point &p0 = points[0];
             const Point &p2 = points[2];
@@ -1703,6 +2029,44 @@ private:
         }
     }
 
+    // A shape of a top-level element in a speculative paint: its points go
+    // into the element's extent, its box (for a long chain) into the
+    // element's chain boxes, before it is drawn.
+    void DrawGuessedShape(const Geometry &geometry, const Transform &t, size_t index)
+    {
+        Guess &guess = guesses.back();
+        const std::vector<Point> &points = geometry.points;
+        if (IsDrawnAsRectangle(geometry)) {
+            guess.extent.Add(points[0].x, points[0].y);
+            guess.extent.Add(points[2].x, points[2].y);
+            AddRect(batch, Map(points[0].x, points[0].y, t), Map(points[2].x, points[2].y, t));
+            return;
+        }
+        const ChainBox box = BoxOfPoints(points.data(), points.size());
+        guess.extent.Add(box.minX, box.minY);
+        guess.extent.Add(box.maxX, box.maxY);
+        if (points.size() >= kLongChain) {
+            if (guess.chains.empty())
+                guess.chains.resize(guess.element->geometries.size());
+            guess.chains[index] = box;
+            if (DrawSmallChain(geometry, box, t))
+                return;
+        }
+        QPoint from = Map(points[0].x, points[0].y, t);
+        for (size_t i = 1; i < points.size(); ++i) {
+            const QPoint to = Map(points[i].x, points[i].y, t);
+            AddLine(batch, from, to);
+            from = to;
+        }
+    }
+
+    // What a speculative paint works out about a top-level element.
+    struct Guess {
+        const Element *element;
+        Extent extent;
+        std::vector<ChainBox> chains;
+    };
+
     const int32_t minX;
     const int32_t minY;
     const int width;
@@ -1719,14 +2083,17 @@ private:
     std::unordered_map<const Element *, LeafShapes> &leaves;
     bool shortcuts = false;
     bool placementsAhead = true;
+    bool speculative = false;
+    bool placementMet = false;
+    std::vector<Guess> guesses;
     // A line between pixels of a small chain's box, both pixel coordinates
     // changing.
     struct SlantedLine {
         int8_t c0, r0, c1, r1;
     };
     std::vector<SlantedLine> slantedLines;
-    std::unordered_set<DrawnFrom, DrawnFromHash> drawnFrom;
-    std::unordered_set<DrawnFrom, DrawnFromHash> drawnExactly;
+    DrawnSet drawnFrom;
+    DrawnSet drawnExactly;
 };
 
 int32_t ClampToInt32(int64_t value)
@@ -1799,29 +2166,56 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         ~CancelWatch() { table.WatchCancel(nullptr); }
     } watch{extents};
     extents.WatchCancel(&view);
-    const FramedBox drawing = DrawingBox(library, extents);
-    const LayoutViewFit viewFit = Fit(drawing, width, height);
-    if (fit)
-        *fit = viewFit;
 
-    painter.save();
-    painter.setPen(QPen(Qt::white, 1, Qt::SolidLine));
-    painter.setBrush(Qt::NoBrush);
-    {
-        // Leaving out outlines that draw nothing new is exact only where
-        // drawing a pixel twice gives what drawing it once gives, pixel for
-        // pixel of the widget.
+    // Leaving out outlines that draw nothing new is exact only where
+    // drawing a pixel twice gives what drawing it once gives, pixel for
+    // pixel of the widget.
+    const bool oneColour = !view.layerColours && painter.deviceTransform().isIdentity()
+        && !painter.testRenderHint(QPainter::Antialiasing) && painter.opacity() == 1.0
+        && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    const int32_t kWellInside = 1 << 30;
+    // The fit needs the extents of the top-level elements, which takes a
+    // walk over all their shapes before the walk that draws them. When
+    // none is known yet, the first paint draws on the fit of the library's
+    // box instead and works them out on the way: the library's box covers
+    // the shapes of the top-level elements when it is up to date, and a
+    // paint that meets a placement or a shape outside it starts again the
+    // usual way.
+    bool speculate = oneColour && library.minX <= library.maxX && library.minY <= library.maxY
+        && library.minX > -kWellInside && library.minY > -kWellInside && library.maxX < kWellInside
+        && library.maxY < kWellInside;
+    for (const Element *element : library.elements)
+        speculate = speculate && (element->isReferenced || !extents.Knows(element));
+    // Compact copies of placed cells serve the shortcuts of one colour only.
+    struct PackWatch {
+        ExtentTable &table;
+        ~PackWatch() { table.PackLeavesInto(nullptr); }
+    } pack{extents};
+    if (oneColour)
+        extents.PackLeavesInto(&memory->leaves);
+
+    for (;;) {
+        const FramedBox drawing = speculate
+            ? FramedBox{library.minX, library.minY, library.maxX, library.maxY}
+            : DrawingBox(library, extents);
+        const LayoutViewFit viewFit = Fit(drawing, width, height);
+        if (fit)
+            *fit = viewFit;
+
+        painter.save();
+        painter.setPen(QPen(Qt::white, 1, Qt::SolidLine));
+        painter.setBrush(Qt::NoBrush);
         std::unique_ptr<LitPixels> lit;
-        if (!view.layerColours && painter.deviceTransform().isIdentity()
-            && !painter.testRenderHint(QPainter::Antialiasing) && painter.opacity() == 1.0
-            && painter.compositionMode() == QPainter::CompositionMode_SourceOver)
+        if (oneColour)
             lit.reset(new LitPixels(width, height, QRect(0, 0, painter.device()->width(), painter.device()->height())));
         OutlineBatch batch(painter, Qt::white, lit.get());
         OutlineDrawer drawer(viewFit, view, width, fullWork, *memory, batch);
-        const int32_t kWellInside = 1 << 30;
-        if (lit && extents.AllBounded() && viewFit.minX > -kWellInside && viewFit.minY > -kWellInside
-            && drawing.maxX < kWellInside && drawing.maxY < kWellInside)
-        {
+        if (speculate) {
+            drawer.AllowShortcuts();
+            drawer.MeetsNoPlacement();
+            drawer.Speculate();
+        } else if (lit && extents.AllBounded() && viewFit.minX > -kWellInside && viewFit.minY > -kWellInside
+                   && drawing.maxX < kWellInside && drawing.maxY < kWellInside) {
             drawer.AllowShortcuts();
             bool places = false;
             for (const Element *element : library.elements)
@@ -1838,14 +2232,22 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
             if (!element->isReferenced)
                 drawer.DrawTree(element);
         }
+        if (speculate && !view.Cancelled() && !drawer.SpeculationHeld(library)) {
+            // Drawn on the wrong fit: nothing of it may show.
+            batch.Discard();
+            painter.restore();
+            painter.fillRect(QRect(0, 0, width, height), QColor(0, 0, 0));
+            speculate = false;
+            continue;
+        }
         drawer.Flush();
         if (lit)
             lit->Show(painter);
         if (fit)
             fit->placementsDrawn = drawer.Followed();
+        painter.restore();
+        return true;
     }
-    painter.restore();
-    return true;
 }
 
 QColor LayerColour(size_t index)
