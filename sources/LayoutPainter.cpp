@@ -507,6 +507,9 @@ struct Extent {
     bool empty = true;
     bool bounded = true;
     bool placesNothing = true; // the element itself places no element
+    // The element's compact shapes once made (see LeafShapes), kept here to
+    // save a look-up at every placement.
+    mutable const struct LeafShapes *leaf = nullptr;
 
     void Add(int64_t x, int64_t y)
     {
@@ -639,11 +642,11 @@ __attribute__((target_clones("avx2", "default"))) void PixelCodes(const int32_t 
 }
 
 // PixelCodes for coordinates kept as 16-bit offsets (see LeafShapes), with
-// starts given as offsets too.
-__attribute__((target_clones("avx2", "default"))) void PixelCodes16(const uint16_t *values, size_t count,
-                                                                     int acrossOffset, int downOffset,
-                                                                     const int32_t *across, const int32_t *down,
-                                                                     uint8_t *codes)
+// starts given as offsets too. Returns the codes met, as bits.
+__attribute__((target_clones("avx2", "default"))) uint64_t PixelCodes16(const uint16_t *values, size_t count,
+                                                                         int acrossOffset, int downOffset,
+                                                                         const int32_t *across, const int32_t *down,
+                                                                         uint8_t *codes)
 {
     const uint16_t *a = values + acrossOffset;
     const uint16_t *d = values + downOffset;
@@ -656,6 +659,30 @@ __attribute__((target_clones("avx2", "default"))) void PixelCodes16(const uint16
         const int column = (x >= a0) + (x >= a1) + (x >= a2) + (x >= a3) + (x >= a4) + (x >= a5) + (x >= a6);
         const int row = (y >= d0) + (y >= d1) + (y >= d2) + (y >= d3) + (y >= d4) + (y >= d5) + (y >= d6);
         codes[k] = static_cast<uint8_t>(column | row << 3);
+    }
+    uint64_t met[4] = {};
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+        for (int i = 0; i < 4; ++i)
+            met[i] |= uint64_t(1) << codes[k + i];
+    for (; k < count; ++k)
+        met[0] |= uint64_t(1) << codes[k];
+    return met[0] | met[1] | met[2] | met[3];
+}
+
+// Bit k of changes[k / 64] set where codes[k] differs from codes[k - 1]
+// (bit 0 clear); for `pairs`, only at odd k, comparing each code with the
+// one before it in its pair.
+__attribute__((target_clones("avx2", "default"))) void CodeChangesOf(const uint8_t *codes, size_t count, bool pairs,
+                                                                      uint64_t *changes)
+{
+    for (size_t word = 0; word * 64 < count; ++word) {
+        const size_t first = word * 64;
+        const size_t n = std::min<size_t>(64, count - first);
+        uint64_t bits = 0;
+        for (size_t k = first == 0 ? 1 : 0; k < n; ++k)
+            bits |= uint64_t(codes[first + k] != codes[first + k - 1]) << k;
+        changes[word] = pairs ? bits & 0xaaaaaaaaaaaaaaaaULL : bits;
     }
 }
 
@@ -914,7 +941,7 @@ public:
             if (!boxes.empty())
                 chainBoxes[element] = std::move(boxes);
             if (leaves && placesNothing && element->isReferenced && !leaves->count(element))
-                leaves->emplace(element, LeafShapes(*element, visit.extent));
+                visit.extent.leaf = &leaves->emplace(element, LeafShapes(*element, visit.extent)).first->second;
             stack.push_back(visit);
             open.insert(element);
         };
@@ -994,10 +1021,106 @@ private:
     std::unordered_map<const Element *, std::vector<ChainBox>> chainBoxes;
 };
 
+// Where an element was drawn from, in pixels, with its orientation and
+// size: placements with the same key draw the same outline to within a pixel.
+struct DrawnFrom {
+    const Element *element;
+    int64_t x;
+    int64_t y;
+    uint64_t linear;
+    bool operator==(const DrawnFrom &other) const
+    {
+        return element == other.element && x == other.x && y == other.y && linear == other.linear;
+    }
+};
+
+// A set of DrawnFrom in one array, open addressing: a paint may insert a
+// key for each of hundreds of thousands of placements. Emptied by starting
+// a new generation, so that a set kept for the next paint of a layout
+// keeps its memory without clearing it.
+class DrawnSet {
+public:
+    void Clear()
+    {
+        count = 0;
+        if (++generation == 0) {
+            std::fill(table.begin(), table.end(), Slot{});
+            generation = 1;
+        }
+    }
+
+    // Whether `key` was not in the set yet; it is now.
+    bool Insert(const DrawnFrom &key)
+    {
+        if (2 * (count + 1) > table.size())
+            Grow();
+        const size_t mask = table.size() - 1;
+        for (size_t at = Hash(key) & mask;; at = (at + 1) & mask) {
+            Slot &slot = table[at];
+            if (slot.generation != generation) {
+                slot.key = key;
+                slot.generation = generation;
+                ++count;
+                return true;
+            }
+            if (slot.key == key)
+                return false;
+        }
+    }
+
+private:
+    struct Slot {
+        DrawnFrom key{nullptr, 0, 0, 0};
+        uint32_t generation = 0;
+    };
+
+    static size_t Hash(const DrawnFrom &key)
+    {
+        uint64_t h = reinterpret_cast<uintptr_t>(key.element) * 0x9e3779b97f4a7c15ULL;
+        for (uint64_t value : {uint64_t(key.x), uint64_t(key.y), key.linear}) {
+            h ^= value + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+            h *= 0xff51afd7ed558ccdULL;
+        }
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+
+    void Grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(64, 2 * table.size()));
+        old.swap(table);
+        const uint32_t was = generation;
+        generation = 1;
+        count = 0;
+        for (const Slot &slot : old)
+            if (slot.generation == was)
+                Insert(slot.key);
+    }
+
+    std::vector<Slot> table;
+    size_t count = 0;
+    uint32_t generation = 1;
+};
+
+// A geometry of an element that places others, as the walk of a paint
+// meets it: kept per element, so that the next walk reads one array
+// instead of each reference's record and its extent's entry.
+struct Step {
+    enum Kind : uint8_t { Shape, Translation, Reference };
+    const Geometry *geometry;
+    const Element *placed;      // a reference's element; null for a shape
+    const Extent *extent;       // the placed element's
+    int32_t x, y;               // Translation: where it places the element
+    Kind kind;
+};
+
 // What paints of one layout share, whatever the view.
 struct PaintMemory {
     ExtentTable extents;
+    std::unordered_map<const Element *, std::vector<Step>> steps;
     std::unordered_map<const Element *, LeafShapes> leaves;
+    // Memory for the sets of one paint at a time.
+    DrawnSet drawnFrom;
+    DrawnSet drawnExactly;
 };
 
 class OutlineDrawer {
@@ -1005,8 +1128,11 @@ public:
     OutlineDrawer(const LayoutViewFit &fit, const LayoutView &view, int width, size_t fullWork, PaintMemory &memory,
                   OutlineBatch &batch)
         : minX(fit.minX), minY(fit.minY), width(width), fullWork(fullWork), fit(fit), view(view), batch(batch),
-          extents(memory.extents), leaves(memory.leaves)
+          extents(memory.extents), leaves(memory.leaves), steps(memory.steps), drawnFrom(memory.drawnFrom),
+          drawnExactly(memory.drawnExactly)
     {
+        drawnFrom.Clear();
+        drawnExactly.Clear();
     }
 
     // With layer colours, each layer of `library` draws into its own batch
@@ -1108,7 +1234,21 @@ public:
                 path.pop_back();
                 continue;
             }
-            const Geometry *geometry = frame.element->geometries[frame.next++];
+            if (frame.steps) {
+                const Step &step = (*frame.steps)[frame.next++];
+                if (step.kind == Step::Shape) {
+                    DrawShape(*step.geometry, frame.t, frame.element, frame.next - 1);
+                    continue;
+                }
+                if (step.kind == Step::Translation) {
+                    if (!onPath.count(step.placed))
+                        Follow(step.placed, *step.extent, frame.t.After(Transform::Translation(step.x, step.y)));
+                    continue;
+                }
+            }
+            const Geometry *geometry = frame.element->geometries[frame.next - (frame.steps ? 1 : 0)];
+            if (!frame.steps)
+                ++frame.next;
             if (geometry->kind != SREF && geometry->kind != AREF) {
                 DrawShape(*geometry, frame.t, frame.element, frame.next - 1);
                 continue;
@@ -1195,78 +1335,19 @@ private:
         Transform t;
         size_t next;
         ArrayWalk array;
+        const std::vector<Step> *steps; // when the shortcuts keep them
     };
 
-    struct DrawnFrom {
-        const Element *element;
-        int64_t x;
-        int64_t y;
-        uint64_t linear;
-        bool operator==(const DrawnFrom &other) const
-        {
-            return element == other.element && x == other.x && y == other.y && linear == other.linear;
-        }
-    };
-    // A set of DrawnFrom in one array, open addressing: a paint may insert
-    // a key for each of hundreds of thousands of placements.
-    class DrawnSet {
-    public:
-        // Whether `key` was not in the set yet; it is now.
-        bool Insert(const DrawnFrom &key)
-        {
-            if (2 * (count + 1) > table.size())
-                Grow();
-            const size_t mask = table.size() - 1;
-            for (size_t at = Hash(key) & mask;; at = (at + 1) & mask) {
-                Slot &slot = table[at];
-                if (!slot.used) {
-                    slot.key = key;
-                    slot.used = true;
-                    ++count;
-                    return true;
-                }
-                if (slot.key == key)
-                    return false;
-            }
-        }
 
-    private:
-        struct Slot {
-            DrawnFrom key;
-            bool used;
-        };
+    void Follow(const Element *placed, const Transform &t) { Follow(placed, extents.Of(placed), t); }
 
-        static size_t Hash(const DrawnFrom &key)
-        {
-            uint64_t h = reinterpret_cast<uintptr_t>(key.element) * 0x9e3779b97f4a7c15ULL;
-            for (uint64_t value : {uint64_t(key.x), uint64_t(key.y), key.linear}) {
-                h ^= value + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-                h *= 0xff51afd7ed558ccdULL;
-            }
-            return static_cast<size_t>(h ^ (h >> 29));
-        }
-
-        void Grow()
-        {
-            std::vector<Slot> old(std::max<size_t>(64, 2 * table.size()), Slot{DrawnFrom{nullptr, 0, 0, 0}, false});
-            old.swap(table);
-            count = 0;
-            for (const Slot &slot : old)
-                if (slot.used)
-                    Insert(slot.key);
-        }
-
-        std::vector<Slot> table;
-        size_t count = 0;
-    };
-
-    void Follow(const Element *placed, const Transform &t)
+    void Follow(const Element *placed, const Extent &extent, const Transform &t)
     {
-        if (++work > fullWork && !ShowsSomethingNew(placed, t))
+        if (++work > fullWork && !ShowsSomethingNew(placed, extent, t))
             return;
         ++followed;
-        if (shortcuts && extents.Of(placed).placesNothing)
-            DrawLeaf(placed, t);
+        if (shortcuts && extent.placesNothing)
+            DrawLeaf(placed, extent, t);
         else
             Enter(placed, t);
     }
@@ -1276,13 +1357,15 @@ private:
     // placement reads a few kilobytes in a row instead of every shape's
     // record. The same outlines as DrawShape draws, counted as it counts
     // them, in another order, which one colour makes the same picture.
-    void DrawLeaf(const Element *element, const Transform &t)
+    void DrawLeaf(const Element *element, const Extent &extent, const Transform &t)
     {
-        const Extent &extent = extents.Of(element);
-        auto found = leaves.find(element);
-        if (found == leaves.end())
-            found = leaves.emplace(element, LeafShapes(*element, extent)).first;
-        const LeafShapes &shapes = found->second;
+        if (!extent.leaf) {
+            auto found = leaves.find(element);
+            if (found == leaves.end())
+                found = leaves.emplace(element, LeafShapes(*element, extent)).first;
+            extent.leaf = &found->second;
+        }
+        const LeafShapes &shapes = *extent.leaf;
         // Once every pixel the element can reach is white, the rest of its
         // outlines can add nothing.
         int box[4] = {0, 0, -1, -1};
@@ -1326,11 +1409,13 @@ private:
     }
 
     // DrawSmallLeaf for a packed leaf whose pixel box is at most 8 x 8: the
-    // pixels of all its points at once, in blocks (see PixelCodes); then a
-    // rectangle whose corners share a pixel draws nothing, and a line
-    // whose ends share one draws that pixel, which is nearly every shape of
-    // a cell drawn this small. Once the work no longer counts, the walk
-    // stops when the box is white.
+    // pixels of all its points at once (see PixelCodes); then a rectangle
+    // whose corners share a pixel draws nothing, and a line whose ends
+    // share one draws that pixel, which is nearly every shape of a cell
+    // drawn this small. Every point of a chain draws its pixel, as each
+    // ends a line and every line draws both its ends. Once the work no
+    // longer counts, the rectangles are left out when the box is white
+    // after the chains.
     void DrawPackedLeaf(const LeafShapes &shapes, const Extent &extent, const Transform &t, const int box[4],
                         bool watched)
     {
@@ -1339,83 +1424,78 @@ private:
         int32_t acrossStarts[7], downStarts[7];
         const int32_t acrossBase = across.fromY ? shapes.baseY : shapes.baseX;
         const int32_t downBase = down.fromY ? shapes.baseY : shapes.baseX;
+        auto offset = [](int32_t start, int32_t base) {
+            return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(int64_t(start) - base, 0), 0x10000));
+        };
         for (int i = 0; i < 7; ++i) {
-            acrossStarts[i] = i < across.count - 1
-                ? static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(int64_t(across.starts[i]) - acrossBase, 0), 0x10000))
-                : std::numeric_limits<int32_t>::max();
-            downStarts[i] = i < down.count - 1
-                ? static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(int64_t(down.starts[i]) - downBase, 0), 0x10000))
-                : std::numeric_limits<int32_t>::max();
+            acrossStarts[i] = i < across.count - 1 ? offset(across.starts[i], acrossBase)
+                                                   : std::numeric_limits<int32_t>::max();
+            downStarts[i] = i < down.count - 1 ? offset(down.starts[i], downBase) : std::numeric_limits<int32_t>::max();
         }
         auto column = [&](int code) { return across.rising ? code & 7 : across.count - 1 - (code & 7); };
         auto row = [&](int code) { return down.rising ? code >> 3 : down.count - 1 - (code >> 3); };
-        uint32_t drawn[32] = {};
-        const bool counting = Counting();
-        auto full = [&] { return !counting && watched && BoxFull(drawn, box); };
-        constexpr size_t kBlock = 64;
-        uint8_t codes[kBlock];
-        size_t counted = 0;
-
-        // Rectangles: pairs of points, so the odd places of a block tell
-        // which have corners in different pixels.
-        const size_t rectPointCount = shapes.rectPoints.size() / 2;
-        for (size_t begin = 0; begin < rectPointCount; begin += kBlock) {
-            const size_t count = std::min(kBlock, rectPointCount - begin);
-            PixelCodes16(&shapes.rectPoints[2 * begin], count, across.fromY, down.fromY, acrossStarts, downStarts,
-                         codes);
-            counted += count / 2;
-            uint64_t spread = CodeChanges(codes, count, codes[0]) & 0xaaaaaaaaaaaaaaaaULL;
-            for (; spread; spread &= spread - 1) {
-                const int k = __builtin_ctzll(spread);
-                const int c0 = column(codes[k - 1]), c1 = column(codes[k]);
-                const int r0 = row(codes[k - 1]), r1 = row(codes[k]);
-                const int left = std::min(c0, c1), right = std::max(c0, c1);
-                const int top = std::min(r0, r1), bottom = std::max(r0, r1);
-                if (counting)
-                    work += 2 * (VisibleSpan(left, right, width) + VisibleSpan(top, bottom, fit.viewHeight));
-                const uint32_t span = ((2u << right) - 1) & ~((1u << left) - 1);
-                drawn[top] |= span;
-                drawn[bottom] |= span;
-                const uint32_t sides = (1u << left) | (1u << right);
-                for (int r = top + 1; r < bottom; ++r)
-                    drawn[r] |= sides;
-            }
-            if (full())
-                break;
-        }
-
-        // Chains: every point lights its pixel (each ends a line, and every
-        // line draws both ends); lines between different pixels add what
-        // lies between.
-        slantedLines.clear();
-        const size_t chainPointCount = shapes.chainPoints.size() / 2;
-        uint64_t bits = 0;
-        uint8_t previous = 0;
-        for (size_t begin = 0; begin < chainPointCount && !(bits == 0 && begin > 0 && full()); begin += kBlock) {
-            const size_t count = std::min(kBlock, chainPointCount - begin);
-            PixelCodes16(&shapes.chainPoints[2 * begin], count, across.fromY, down.fromY, acrossStarts, downStarts,
-                         codes);
-            const uint64_t starts = shapes.chainStarts[begin / 64];
-            const uint64_t changes = CodeChanges(codes, count, previous) & ~starts;
-            // Lines: every point but the first of each chain ends one.
-            counted += count - static_cast<size_t>(__builtin_popcountll(starts))
-                - static_cast<size_t>(__builtin_popcountll(changes));
-            for (uint64_t marked = changes | starts; marked; marked &= marked - 1)
-                bits |= uint64_t(1) << codes[__builtin_ctzll(marked)];
-            for (uint64_t changed = changes; changed; changed &= changed - 1) {
-                const int k = __builtin_ctzll(changed);
-                const int before = k == 0 ? previous : codes[k - 1];
-                ChainStep(column(before), row(before), column(codes[k]), row(codes[k]), counting, drawn);
-            }
-            previous = codes[count - 1];
+        auto draw = [&](uint64_t bits) {
             for (; bits; bits &= bits - 1) {
                 const int code = __builtin_ctzll(bits);
-                drawn[row(code)] |= 1u << column(code);
+                leafPixels[row(code)] |= 1u << column(code);
             }
+        };
+        std::fill(leafPixels, leafPixels + 32, 0u);
+        const bool counting = Counting();
+        slantedLines.clear();
+
+        // Chains.
+        const size_t chainPointCount = shapes.chainPoints.size() / 2;
+        if (chainPointCount > 0) {
+            codes.resize(std::max(codes.size(), chainPointCount));
+            changes.resize(std::max(changes.size(), (chainPointCount + 63) / 64));
+            draw(PixelCodes16(shapes.chainPoints.data(), chainPointCount, across.fromY, down.fromY, acrossStarts,
+                              downStarts, codes.data()));
+            CodeChangesOf(codes.data(), chainPointCount, false, changes.data());
+            size_t lines = chainPointCount;
+            for (size_t word = 0; word * 64 < chainPointCount; ++word) {
+                const uint64_t starts = shapes.chainStarts[word];
+                const uint64_t changed = changes[word] & ~starts;
+                lines -= static_cast<size_t>(__builtin_popcountll(starts))
+                    + static_cast<size_t>(__builtin_popcountll(changed));
+                for (uint64_t left = changed; left; left &= left - 1) {
+                    const size_t k = word * 64 + static_cast<size_t>(__builtin_ctzll(left));
+                    ChainStep(column(codes[k - 1]), row(codes[k - 1]), column(codes[k]), row(codes[k]), counting,
+                              leafPixels);
+                }
+            }
+            if (counting)
+                work += lines; // each within one pixel
         }
-        if (counting)
-            work += counted;
-        DrawPixels(drawn, box);
+
+        // Rectangles: pairs of points.
+        const size_t rectPointCount = shapes.rectPoints.size() / 2;
+        if (rectPointCount > 0 && (counting || !watched || !BoxFull(leafPixels, box))) {
+            codes.resize(std::max(codes.size(), rectPointCount));
+            changes.resize(std::max(changes.size(), (rectPointCount + 63) / 64));
+            PixelCodes16(shapes.rectPoints.data(), rectPointCount, across.fromY, down.fromY, acrossStarts, downStarts,
+                         codes.data());
+            CodeChangesOf(codes.data(), rectPointCount, true, changes.data());
+            if (counting)
+                work += rectPointCount / 2;
+            for (size_t word = 0; word * 64 < rectPointCount; ++word)
+                for (uint64_t spread = changes[word]; spread; spread &= spread - 1) {
+                    const size_t k = word * 64 + static_cast<size_t>(__builtin_ctzll(spread));
+                    const int c0 = column(codes[k - 1]), c1 = column(codes[k]);
+                    const int r0 = row(codes[k - 1]), r1 = row(codes[k]);
+                    const int left = std::min(c0, c1), right = std::max(c0, c1);
+                    const int top = std::min(r0, r1), bottom = std::max(r0, r1);
+                    if (counting)
+                        work += 2 * (VisibleSpan(left, right, width) + VisibleSpan(top, bottom, fit.viewHeight));
+                    const uint32_t span = ((2u << right) - 1) & ~((1u << left) - 1);
+                    leafPixels[top] |= span;
+                    leafPixels[bottom] |= span;
+                    const uint32_t sides = (1u << left) | (1u << right);
+                    for (int r = top + 1; r < bottom; ++r)
+                        leafPixels[r] |= sides;
+                }
+        }
+        DrawPixels(leafPixels, box);
         for (const SlantedLine &line : slantedLines)
             AddLine(batch, QPoint(box[0] + line.c0, box[1] + line.r0), QPoint(box[0] + line.c1, box[1] + line.r1));
     }
@@ -1727,14 +1807,14 @@ private:
     bool BoxFull(const uint32_t drawn[32], const int box[4]) const
     {
         const int columns = box[2] - box[0] + 1;
-        const uint32_t full = columns >= 32 ? ~0u : (1u << columns) - 1;
+        const uint32_t all = columns >= 32 ? ~0u : (1u << columns) - 1;
         const LitPixels &lit = *batch.Lit();
         for (int r = 0; r <= box[3] - box[1]; ++r) {
-            if ((drawn[r] & full) == full)
-                continue;
-            for (int c = 0; c < columns; ++c)
-                if (!(drawn[r] & (1u << c)) && !lit.BoxLit(box[0] + c, box[1] + r, box[0] + c, box[1] + r))
+            for (uint32_t missing = all & ~drawn[r]; missing; missing &= missing - 1) {
+                const int c = __builtin_ctz(missing);
+                if (!lit.BoxLit(box[0] + c, box[1] + r, box[0] + c, box[1] + r))
                     return false;
+            }
         }
         return true;
     }
@@ -1902,9 +1982,8 @@ private:
     // orientation and size (from there its outline would be that one's,
     // moved by less than a pixel). An element smaller than a pixel is shown
     // as one point instead.
-    bool ShowsSomethingNew(const Element *element, const Transform &t)
+    bool ShowsSomethingNew(const Element *element, const Extent &extent, const Transform &t)
     {
-        const Extent &extent = extents.Of(element);
         double left = 0, right = 0, top = 0, bottom = 0;
         double originX = 0, originY = 0;
         bool known = extent.bounded;
@@ -1968,8 +2047,33 @@ private:
 
     void Enter(const Element *element, const Transform &t)
     {
-        path.push_back(Frame{element, t, 0, ArrayWalk()});
+        // Steps are kept only for elements that place others, and not while
+        // the extents are still being worked out.
+        const bool keep = shortcuts && !speculative && !extents.Of(element).placesNothing;
+        path.push_back(Frame{element, t, 0, ArrayWalk(), keep ? &StepsOf(element) : nullptr});
         onPath.insert(element);
+    }
+
+    const std::vector<Step> &StepsOf(const Element *element)
+    {
+        auto found = steps.find(element);
+        if (found != steps.end())
+            return found->second;
+        std::vector<Step> made;
+        made.reserve(element->geometries.size());
+        for (const Geometry *geometry : element->geometries) {
+            if (geometry->kind != SREF && geometry->kind != AREF) {
+                made.push_back(Step{geometry, nullptr, nullptr, 0, 0, Step::Shape});
+                continue;
+            }
+            const Placement placement = PlacementOf(*geometry);
+            const Extent *extent = placement.element ? &extents.Of(placement.element) : nullptr;
+            const Transform at = placement.element && !placement.IsArray() ? placement.At(0, 0) : Transform();
+            const bool translation = placement.element && !placement.IsArray() && at.translation;
+            made.push_back(Step{geometry, placement.element, extent, at.ox, at.oy,
+                                translation ? Step::Translation : Step::Reference});
+        }
+        return steps.emplace(element, std::move(made)).first->second;
     }
 
     OutlineBatch &BatchOf(const Geometry &geometry)
@@ -2081,6 +2185,7 @@ private:
     size_t followed = 0; // references drawn
     ExtentTable &extents;
     std::unordered_map<const Element *, LeafShapes> &leaves;
+    std::unordered_map<const Element *, std::vector<Step>> &steps;
     bool shortcuts = false;
     bool placementsAhead = true;
     bool speculative = false;
@@ -2092,8 +2197,12 @@ private:
         int8_t c0, r0, c1, r1;
     };
     std::vector<SlantedLine> slantedLines;
-    DrawnSet drawnFrom;
-    DrawnSet drawnExactly;
+    // Scratch of DrawPackedLeaf.
+    uint32_t leafPixels[32] = {};
+    std::vector<uint8_t> codes;
+    std::vector<uint64_t> changes;
+    DrawnSet &drawnFrom;
+    DrawnSet &drawnExactly;
 };
 
 int32_t ClampToInt32(int64_t value)

@@ -135,6 +135,8 @@ private slots:
     void multiplyingHierarchiesPaintInBoundedTime();
     void shortcutsKeepEveryPixel_data();
     void shortcutsKeepEveryPixel();
+    void flatLayoutsKeepEveryPixel_data();
+    void flatLayoutsKeepEveryPixel();
 };
 
 void TestLayoutPainter::exactPixels_data()
@@ -922,6 +924,74 @@ void TestLayoutPainter::shortcutsKeepEveryPixel()
                                                           .arg(i == 2 ? "with the cache" : "")
                                                           .arg(difference)));
             QCOMPARE(fits[i].placementsDrawn, fits[0].placementsDrawn);
+        }
+    }
+}
+
+// A layout without placements is drawn in one walk on the fit of the
+// library's box, working out what it draws on the way; when a shape lies
+// outside that box (a box not kept up to date), the paint starts again on
+// the right fit. Either way the picture is that of the painter without
+// shortcuts (Source), and the next paint from the cache draws it again.
+void TestLayoutPainter::flatLayoutsKeepEveryPixel_data()
+{
+    QTest::addColumn<bool>("stale");
+    QTest::newRow("box up to date") << false;
+    QTest::newRow("shapes beyond the box") << true;
+}
+
+void TestLayoutPainter::flatLayoutsKeepEveryPixel()
+{
+    QFETCH(bool, stale);
+    LayoutBuilder b;
+    b.AddLibrary();
+    Element *top = b.AddElement("TOP");
+    std::mt19937 random(7);
+    auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int i = 0; i < 300; ++i) {
+        const int x = between(0, 9000), y = between(0, 9000);
+        b.AddRect(top, 1, x, y, x + between(5, 900), y + between(5, 900));
+    }
+    for (int i = 0; i < 200; ++i) {
+        // Polygons of many points, small and large, some slanted.
+        const int cx = between(0, 10000), cy = between(0, 10000), radius = between(10, 1500);
+        const int points = between(16, 80);
+        std::vector<Point> outline;
+        for (int k = 0; k < points; ++k) {
+            const double angle = 2 * 3.14159265358979 * k / points;
+            outline.push_back(Point{cx + int(std::lround(radius * std::cos(angle))),
+                                    cy + int(std::lround(radius * std::sin(angle)))});
+        }
+        outline.push_back(outline.front());
+        b.Add<BoundaryGeometry>(top, 1, outline);
+    }
+    if (stale)
+        SetBox(b.layout, 1000, 1000, 8000, 8000);
+    else
+        SetBox(b.layout, -1500, -1500, 11500, 11500);
+    LayoutPaintCache cache;
+    for (double zoom : {1.0, 1.0, 3.0}) {
+        LayoutView view;
+        view.ZoomAbout(zoom, 150, 120);
+        QImage images[3];
+        LayoutViewFit fits[3];
+        for (int i = 0; i < 3; ++i) {
+            images[i] = QImage(400, 300, QImage::Format_RGB32);
+            images[i].fill(Qt::red);
+            QPainter painter(&images[i]);
+            if (i == 0)
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+            PaintLayout(painter, b.layout, 400, 300, &fits[i], DefaultFullDrawingWork, view,
+                        i == 2 ? &cache : nullptr);
+        }
+        for (int i = 1; i < 3; ++i) {
+            const QString difference = FirstDifference(images[i], images[0]);
+            QVERIFY2(difference.isEmpty(), qPrintable(QString("zoom %1%2: %3")
+                                                          .arg(zoom)
+                                                          .arg(i == 2 ? " with the cache" : "")
+                                                          .arg(difference)));
+            QCOMPARE(fits[i].minX, fits[0].minX);
+            QCOMPARE(fits[i].scale, fits[0].scale);
         }
     }
 }
