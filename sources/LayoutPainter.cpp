@@ -15,7 +15,9 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -229,6 +231,17 @@ public:
             row[__builtin_ctz(bits)] = 1;
     }
 
+    // Takes the pixels recorded in `other`, of the same size.
+    void Merge(const LitPixels &other)
+    {
+        for (size_t i = 0; i < lit.size(); ++i)
+            lit[i] |= other.lit[i];
+    }
+
+    int Width() const { return width; }
+    int Height() const { return height; }
+    const QRect &Device() const { return device; }
+
     // Draws the recorded pixels in white onto the painter's device.
     void Show(QPainter &painter) const
     {
@@ -291,7 +304,8 @@ private:
 // only draw pixels already drawn are left out.
 class OutlineBatch {
 public:
-    OutlineBatch(QPainter &painter, const QColor &colour, LitPixels *lit = nullptr)
+    // Without a painter, the outlines are only collected, for AppendTo.
+    OutlineBatch(QPainter *painter, const QColor &colour, LitPixels *lit = nullptr)
         : painter(painter), pen(colour, 1, Qt::SolidLine), lit(lit)
     {
         rects.reserve(kBatchSize);
@@ -347,6 +361,16 @@ public:
         FlushPoints();
     }
 
+    // Hands the collected outlines to `other`, which draws them.
+    void AppendTo(OutlineBatch &other)
+    {
+        other.rects += rects;
+        other.lines += lines;
+        other.points += points;
+        Discard();
+        other.Flush();
+    }
+
     // Forgets what was not drawn yet.
     void Discard()
     {
@@ -362,32 +386,38 @@ private:
 
     void FlushRects()
     {
+        if (!painter)
+            return;
         if (!rects.isEmpty()) {
-            painter.setPen(pen);
-            painter.drawRects(rects);
+            painter->setPen(pen);
+            painter->drawRects(rects);
         }
         rects.clear();
     }
 
     void FlushLines()
     {
+        if (!painter)
+            return;
         if (!lines.isEmpty()) {
-            painter.setPen(pen);
-            painter.drawLines(lines);
+            painter->setPen(pen);
+            painter->drawLines(lines);
         }
         lines.clear();
     }
 
     void FlushPoints()
     {
+        if (!painter)
+            return;
         if (!points.isEmpty()) {
-            painter.setPen(pen);
-            painter.drawPoints(points.constData(), points.size());
+            painter->setPen(pen);
+            painter->drawPoints(points.constData(), points.size());
         }
         points.clear();
     }
 
-    QPainter &painter;
+    QPainter *const painter;
     const QPen pen;
     LitPixels *const lit;
     QVector<QRect> rects;
@@ -1125,15 +1155,24 @@ struct PaintMemory {
 
 class OutlineDrawer {
 public:
+    // A `side` drawer takes part of another's work on a second thread (see
+    // Split); it leaves the shared sets of placements drawn alone.
     OutlineDrawer(const LayoutViewFit &fit, const LayoutView &view, int width, size_t fullWork, PaintMemory &memory,
-                  OutlineBatch &batch)
+                  OutlineBatch &batch, bool side = false)
         : minX(fit.minX), minY(fit.minY), width(width), fullWork(fullWork), fit(fit), view(view), batch(batch),
-          extents(memory.extents), leaves(memory.leaves), steps(memory.steps), drawnFrom(memory.drawnFrom),
-          drawnExactly(memory.drawnExactly)
+          memory(memory), extents(memory.extents), leaves(memory.leaves), steps(memory.steps),
+          drawnFrom(memory.drawnFrom), drawnExactly(memory.drawnExactly), side(side)
     {
-        drawnFrom.Clear();
-        drawnExactly.Clear();
+        if (!side) {
+            drawnFrom.Clear();
+            drawnExactly.Clear();
+        }
     }
+    ~OutlineDrawer();
+
+    // Lets the drawer share its work with a second thread where that
+    // cannot change the picture.
+    void AllowSecondThread() { secondThread = true; }
 
     // With layer colours, each layer of `library` draws into its own batch
     // in the colour of its place in the layer index.
@@ -1143,7 +1182,7 @@ public:
             if (layerBatches.count(library.layers[i].number))
                 continue;
             layerBatches.emplace(library.layers[i].number,
-                                 std::unique_ptr<OutlineBatch>(new OutlineBatch(painter, LayerColour(i))));
+                                 std::unique_ptr<OutlineBatch>(new OutlineBatch(&painter, LayerColour(i))));
         }
     }
 
@@ -1213,6 +1252,16 @@ public:
         onPath.clear();
         if (speculative)
             guesses.push_back(Guess{top, Extent(), {}});
+        // The shapes of a large element that places nothing, once the work
+        // no longer counts, may be drawn in any order: half of them on a
+        // second thread.
+        const size_t count = top->geometries.size();
+        if (secondThread && !Counting() && count >= kSplitShapes
+            && (speculative || extents.Of(top).placesNothing)) {
+            Split([&](OutlineDrawer &other) { other.DrawShapes(top, count / 2, count); },
+                  [&] { DrawShapes(top, 0, count / 2); });
+            return;
+        }
         Enter(top, Transform());
         while (!path.empty() && !view.Cancelled()) {
             Frame &frame = path.back();
@@ -1266,6 +1315,48 @@ public:
             else
                 Follow(placed, frame.t.After(placement.At(0, 0)));
         }
+        RunDeferred();
+    }
+
+    // The shapes [from, to) of an element that places nothing.
+    void DrawShapes(const Element *element, size_t from, size_t to)
+    {
+        for (size_t i = from; i < to; ++i) {
+            if (i % 1024 == 0 && view.Cancelled())
+                return;
+            const Geometry &geometry = *element->geometries[i];
+            if (geometry.kind == SREF || geometry.kind == AREF) {
+                // Only a speculative paint meets one that places something.
+                if (PlacementOf(geometry).element) {
+                    placementMet = true;
+                    return;
+                }
+                continue;
+            }
+            DrawShape(geometry, Transform(), element, i);
+        }
+    }
+
+    // Runs `part` on a second drawer on another thread while this one runs
+    // `own`, then takes in what the second drew: its pixels, its outlines
+    // for the painter, and what a speculative paint worked out. Both only
+    // draw; only this one decides.
+    void Split(const std::function<void(OutlineDrawer &)> &part, const std::function<void()> &own);
+
+    // Draws the placed cells put off by DrawLeaf, half on a second thread.
+    void RunDeferred()
+    {
+        if (deferred.empty())
+            return;
+        const size_t half = deferred.size() / 2;
+        auto draw = [this](OutlineDrawer &drawer, size_t from, size_t to) {
+            for (size_t i = from; i < to && !view.Cancelled(); ++i) {
+                const DeferredLeaf &leaf = deferred[i];
+                drawer.DrawPackedLeaf(*leaf.shapes, *leaf.extent, leaf.t, leaf.box, leaf.watched);
+            }
+        };
+        Split([&](OutlineDrawer &other) { draw(other, half, deferred.size()); }, [&] { draw(*this, 0, half); });
+        deferred.clear();
     }
 
     size_t Followed() const { return followed; }
@@ -1378,9 +1469,17 @@ private:
             return;
         if (exact && MapsAxisToAxis(t) && box[2] - box[0] < 32 && box[3] - box[1] < 32
             && WhollyOrNotShown(box)) {
-            if (shapes.packed && box[2] - box[0] < 8 && box[3] - box[1] < 8)
-                DrawPackedLeaf(shapes, extent, t, box, watched);
-            else
+            if (shapes.packed && box[2] - box[0] < 8 && box[3] - box[1] < 8) {
+                if (secondThread && !Counting()) {
+                    // Once the work no longer counts, the drawing of a cell
+                    // decides nothing: put off, to be shared out.
+                    deferred.push_back(DeferredLeaf{&shapes, &extent, t, {box[0], box[1], box[2], box[3]}, watched});
+                    if (deferred.size() >= kDeferredBatch)
+                        RunDeferred();
+                } else {
+                    DrawPackedLeaf(shapes, extent, t, box, watched);
+                }
+            } else
                 DrawSmallLeaf(shapes, extent, t, box);
             return;
         }
@@ -2183,6 +2282,7 @@ private:
     std::unordered_set<const Element *> onPath;
     size_t work = 0;     // placements met, shapes and pixels drawn
     size_t followed = 0; // references drawn
+    PaintMemory &memory;
     ExtentTable &extents;
     std::unordered_map<const Element *, LeafShapes> &leaves;
     std::unordered_map<const Element *, std::vector<Step>> &steps;
@@ -2203,7 +2303,82 @@ private:
     std::vector<uint64_t> changes;
     DrawnSet &drawnFrom;
     DrawnSet &drawnExactly;
+    const bool side;
+    bool secondThread = false;
+    // A placed cell whose drawing is put off (see RunDeferred).
+    struct DeferredLeaf {
+        const LeafShapes *shapes;
+        const Extent *extent;
+        Transform t;
+        int box[4];
+        bool watched;
+    };
+    std::vector<DeferredLeaf> deferred;
+    static constexpr size_t kDeferredBatch = 4096;
+    static constexpr size_t kSplitShapes = 4096;
+    // The second drawer, its pixels and its outlines, made at the first
+    // Split and kept for the paint.
+    std::unique_ptr<struct SideDrawer> second;
 };
+
+struct SideDrawer {
+    SideDrawer(const LitPixels &like, const LayoutViewFit &fit, const LayoutView &view, int width, size_t fullWork,
+               PaintMemory &memory)
+        : lit(like.Width(), like.Height(), like.Device()), batch(nullptr, Qt::white, &lit),
+          drawer(fit, view, width, fullWork, memory, batch, true)
+    {
+    }
+    LitPixels lit;
+    OutlineBatch batch;
+    OutlineDrawer drawer;
+};
+
+OutlineDrawer::~OutlineDrawer() = default;
+
+void OutlineDrawer::Split(const std::function<void(OutlineDrawer &)> &part, const std::function<void()> &own)
+{
+    if (!second)
+        second.reset(new SideDrawer(*batch.Lit(), fit, view, width, fullWork, memory));
+    OutlineDrawer &other = second->drawer;
+    other.shortcuts = shortcuts;
+    other.placementsAhead = false;
+    other.speculative = speculative;
+    other.placementMet = false;
+    other.guesses.clear();
+    if (speculative)
+        other.guesses.push_back(Guess{guesses.back().element, Extent(), {}});
+    std::thread thread;
+    try {
+        thread = std::thread([&] { part(other); });
+    } catch (...) {
+        // No second thread to be had: the same work, one part after the other.
+        part(other);
+    }
+    own();
+    if (thread.joinable())
+        thread.join();
+    batch.Lit()->Merge(second->lit);
+    second->batch.AppendTo(batch);
+    work += other.work;
+    followed += other.followed;
+    placementMet = placementMet || other.placementMet;
+    if (speculative) {
+        Guess &mine = guesses.back();
+        Guess &theirs = other.guesses.back();
+        if (!theirs.extent.empty) {
+            mine.extent.Add(theirs.extent.minX, theirs.extent.minY);
+            mine.extent.Add(theirs.extent.maxX, theirs.extent.maxY);
+        }
+        if (!theirs.chains.empty()) {
+            if (mine.chains.empty())
+                mine.chains.resize(theirs.chains.size());
+            for (size_t i = 0; i < theirs.chains.size(); ++i)
+                if (theirs.chains[i].minX != 0 || theirs.chains[i].maxX != 0 || theirs.chains[i].minY != 0
+                    || theirs.chains[i].maxY != 0)
+                    mine.chains[i] = theirs.chains[i];
+        }
+    }
+}
 
 int32_t ClampToInt32(int64_t value)
 {
@@ -2317,7 +2492,7 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         std::unique_ptr<LitPixels> lit;
         if (oneColour)
             lit.reset(new LitPixels(width, height, QRect(0, 0, painter.device()->width(), painter.device()->height())));
-        OutlineBatch batch(painter, Qt::white, lit.get());
+        OutlineBatch batch(&painter, Qt::white, lit.get());
         OutlineDrawer drawer(viewFit, view, width, fullWork, *memory, batch);
         if (speculate) {
             drawer.AllowShortcuts();
@@ -2332,6 +2507,8 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
             if (!places)
                 drawer.MeetsNoPlacement();
         }
+        if (lit && std::thread::hardware_concurrency() > 1)
+            drawer.AllowSecondThread();
         if (view.layerColours)
             drawer.ColourLayers(painter, library);
         drawer.DrawLibraryBox(library);

@@ -948,11 +948,12 @@ void TestLayoutPainter::flatLayoutsKeepEveryPixel()
     Element *top = b.AddElement("TOP");
     std::mt19937 random(7);
     auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-    for (int i = 0; i < 300; ++i) {
+    // Enough shapes for the painter to share them out between threads.
+    for (int i = 0; i < 3000; ++i) {
         const int x = between(0, 9000), y = between(0, 9000);
         b.AddRect(top, 1, x, y, x + between(5, 900), y + between(5, 900));
     }
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1500; ++i) {
         // Polygons of many points, small and large, some slanted.
         const int cx = between(0, 10000), cy = between(0, 10000), radius = between(10, 1500);
         const int points = between(16, 80);
