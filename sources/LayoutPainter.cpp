@@ -17,6 +17,8 @@
 #include <map>
 #include <functional>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -940,6 +942,84 @@ struct LeafShapes {
     }
 };
 
+// One thread kept for the whole process to take half of a paint's work:
+// starting a thread per paint would cost more than it saves, not least
+// the fresh memory a new thread's heap takes. One paint at a time uses it;
+// a paint that finds it busy does both halves itself.
+class SecondThread {
+public:
+    static SecondThread &Instance()
+    {
+        // Never destroyed: the thread waits on it until the process ends.
+        static SecondThread *instance = new SecondThread;
+        return *instance;
+    }
+
+    // Runs `task` on the second thread while the caller runs `own`;
+    // returns when both are done.
+    void Run(const std::function<void()> &task, const std::function<void()> &own)
+    {
+        if (!Start() || !Take(task)) {
+            task();
+            own();
+            return;
+        }
+        own();
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [this] { return !pending; });
+        busy = false;
+    }
+
+private:
+    bool Start()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (started)
+            return running;
+        started = true;
+        try {
+            std::thread([this] { Serve(); }).detach();
+            running = true;
+        } catch (...) {
+            running = false;
+        }
+        return running;
+    }
+
+    bool Take(const std::function<void()> &task)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (busy)
+            return false;
+        busy = true;
+        pending = &task;
+        wake.notify_one();
+        return true;
+    }
+
+    void Serve()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return pending != nullptr; });
+            const std::function<void()> *task = pending;
+            lock.unlock();
+            (*task)();
+            lock.lock();
+            pending = nullptr;
+            done.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    const std::function<void()> *pending = nullptr;
+    bool busy = false;
+    bool started = false;
+    bool running = false;
+};
+
 // Extents of elements, each worked out once, without recursion.
 class ExtentTable {
 public:
@@ -1026,6 +1106,59 @@ public:
     }
 
     bool Knows(const Element *element) const { return extents.count(element) != 0; }
+
+    // Works out, on two threads, the extents (and compact copies, see
+    // PackLeavesInto) of the elements of `library` that place nothing, which
+    // are most of the work of the extents of a large hierarchy; Of then
+    // finds them known. Elements that place others are left to Of.
+    void PrepareLeaves(const Library &library)
+    {
+        std::vector<const Element *> todo;
+        size_t shapes = 0;
+        for (const Element *element : library.elements)
+            if (element && !Knows(element)) {
+                todo.push_back(element);
+                shapes += element->geometries.size();
+            }
+        if (todo.size() < 64 || shapes < 20000)
+            return;
+        struct Result {
+            const Element *element;
+            Extent extent;
+            std::vector<ChainBox> boxes;
+            std::unique_ptr<LeafShapes> leaf;
+        };
+        const bool pack = leaves != nullptr;
+        auto work = [&](size_t from, size_t to, std::vector<Result> &results) {
+            for (size_t i = from; i < to; ++i) {
+                if (i % 256 == 0 && view && view->Cancelled())
+                    return;
+                Result result{todo[i], Extent(), {}, nullptr};
+                if (!AddElementShapes(*todo[i], result.extent, &result.boxes))
+                    continue;
+                if (pack && todo[i]->isReferenced)
+                    result.leaf.reset(new LeafShapes(*todo[i], result.extent));
+                results.push_back(std::move(result));
+            }
+        };
+        // Halves of about the same number of geometries.
+        size_t half = 0;
+        for (size_t sum = 0; half < todo.size() && 2 * sum < shapes; ++half)
+            sum += todo[half]->geometries.size();
+        std::vector<Result> first, second;
+        SecondThread::Instance().Run([&] { work(half, todo.size(), second); }, [&] { work(0, half, first); });
+        if (view && view->Cancelled())
+            return;
+        for (std::vector<Result> *results : {&first, &second})
+            for (Result &result : *results) {
+                if (!result.boxes.empty())
+                    chainBoxes[result.element] = std::move(result.boxes);
+                if (result.leaf)
+                    result.extent.leaf =
+                        &leaves->emplace(result.element, std::move(*result.leaf)).first->second;
+                extents[result.element] = result.extent;
+            }
+    }
 
     // Takes the extent of an element that places nothing, and the boxes of
     // its long chains, as a paint worked them out while it drew.
@@ -1169,6 +1302,15 @@ public:
         }
     }
     ~OutlineDrawer();
+
+    // Makes room in its scratch here, so that a second drawer takes no
+    // fresh memory on its thread for the usual cells.
+    void Reserve()
+    {
+        codes.reserve(16384);
+        changes.reserve(256);
+        slantedLines.reserve(256);
+    }
 
     // Lets the drawer share its work with a second thread where that
     // cannot change the picture.
@@ -2327,6 +2469,7 @@ struct SideDrawer {
         : lit(like.Width(), like.Height(), like.Device()), batch(nullptr, Qt::white, &lit),
           drawer(fit, view, width, fullWork, memory, batch, true)
     {
+        drawer.Reserve();
     }
     LitPixels lit;
     OutlineBatch batch;
@@ -2347,16 +2490,7 @@ void OutlineDrawer::Split(const std::function<void(OutlineDrawer &)> &part, cons
     other.guesses.clear();
     if (speculative)
         other.guesses.push_back(Guess{guesses.back().element, Extent(), {}});
-    std::thread thread;
-    try {
-        thread = std::thread([&] { part(other); });
-    } catch (...) {
-        // No second thread to be had: the same work, one part after the other.
-        part(other);
-    }
-    own();
-    if (thread.joinable())
-        thread.join();
+    SecondThread::Instance().Run([&] { part(other); }, own);
     batch.Lit()->Merge(second->lit);
     second->batch.AppendTo(batch);
     work += other.work;
@@ -2479,6 +2613,8 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         extents.PackLeavesInto(&memory->leaves);
 
     for (;;) {
+        if (!speculate && std::thread::hardware_concurrency() > 1)
+            extents.PrepareLeaves(library);
         const FramedBox drawing = speculate
             ? FramedBox{library.minX, library.minY, library.maxX, library.maxY}
             : DrawingBox(library, extents);
