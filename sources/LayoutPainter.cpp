@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -964,10 +965,21 @@ public:
             own();
             return;
         }
-        own();
-        std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [this] { return !pending; });
-        busy = false;
+        // The task refers to the caller's frame: wait for it even when
+        // the caller's own part fails.
+        std::exception_ptr failure;
+        try {
+            own();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            done.wait(lock, [this] { return !pending; });
+            busy = false;
+        }
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
 private:
@@ -1004,7 +1016,13 @@ private:
             wake.wait(lock, [this] { return pending != nullptr; });
             const std::function<void()> *task = pending;
             lock.unlock();
-            (*task)();
+            try {
+                (*task)();
+            } catch (...) {
+                // Only memory can run out here; the paint then lacks part
+                // of its picture, which is all that can be done on this
+                // thread.
+            }
             lock.lock();
             pending = nullptr;
             done.notify_all();
