@@ -1511,6 +1511,17 @@ public:
         const size_t half = deferred.size() / 2;
         auto draw = [this](OutlineDrawer &drawer, size_t from, size_t to) {
             for (size_t i = from; i < to && !view.Cancelled(); ++i) {
+                // The cells lie anywhere in memory: their points are asked
+                // for a few cells ahead.
+                if (i + 2 < to) {
+                    const LeafShapes &ahead = *deferred[i + 2].shapes;
+                    for (size_t line = 0; line < 4; ++line) {
+                        if (line * 32 < ahead.chainPoints.size())
+                            __builtin_prefetch(ahead.chainPoints.data() + line * 32);
+                        if (line * 32 < ahead.rectPoints.size())
+                            __builtin_prefetch(ahead.rectPoints.data() + line * 32);
+                    }
+                }
                 const DeferredLeaf &leaf = deferred[i];
                 drawer.DrawPackedLeaf(*leaf.shapes, *leaf.extent, leaf.t, leaf.box, leaf.watched);
             }
@@ -1798,23 +1809,26 @@ private:
         // Widget y runs down while layout y runs up.
         axis.rising = (coefficient > 0) != vertical;
         axis.count = last - first + 1;
-        auto pixel = [&](int64_t value) {
-            const double x = axis.fromY ? 0.0 : static_cast<double>(value);
-            const double y = axis.fromY ? static_cast<double>(value) : 0.0;
-            const QPoint mapped = Map(x, y, t);
-            return vertical ? mapped.y() : mapped.x();
-        };
-        const int64_t lowest = axis.fromY ? extent.minY : extent.minX;
-        const int64_t highest = axis.fromY ? extent.maxY : extent.maxX;
-        // The unrounded pixel position is linear in the value: where a
-        // start lies is known to within a unit or two, which the search
-        // then only confirms.
-        auto raw = [&](int64_t value) {
+        // Under a translation each widget axis follows its own layout
+        // axis: only that one coordinate is worked out, as Map works it out.
+        auto unrounded = [&](int64_t value) {
+            if (t.translation) {
+                const int32_t v = static_cast<int32_t>(value);
+                return vertical ? ViewY(fit.viewHeight - Add32(Subtract32(v, minY), t.oy) * fit.scale - 5)
+                                : ViewX(Add32(Subtract32(v, minX), t.ox) * fit.scale + fit.offsetX + 5);
+            }
             const double x = axis.fromY ? 0.0 : static_cast<double>(value);
             const double y = axis.fromY ? static_cast<double>(value) : 0.0;
             const QPointF mapped = MapUnrounded(x, y, t);
             return vertical ? mapped.y() : mapped.x();
         };
+        auto pixel = [&](int64_t value) { return TruncateToInt(unrounded(value)); };
+        const int64_t lowest = axis.fromY ? extent.minY : extent.minX;
+        const int64_t highest = axis.fromY ? extent.maxY : extent.maxX;
+        // The unrounded pixel position is linear in the value: where a
+        // start lies is known to within a unit or two, which the search
+        // then only confirms.
+        auto raw = unrounded;
         const double origin = raw(lowest);
         const double perUnit = highest > lowest ? (raw(highest) - origin) / double(highest - lowest) : 0.0;
         for (int step = 1; step < axis.count; ++step) {
@@ -1929,9 +1943,15 @@ private:
     // The pixels set in `drawn`, rows of the pixel box `box`, as points.
     void DrawPixels(const uint32_t drawn[32], const int box[4])
     {
+        LitPixels &lit = *batch.Lit();
         // Off the painter's device nothing shows.
-        if (!batch.Lit()->OnDevice(box[0], box[1], box[2], box[3]))
+        if (!lit.OnDevice(box[0], box[1], box[2], box[3]))
             return;
+        if (lit.Inside(box[0], box[1], box[2], box[3])) {
+            for (int r = 0; r <= box[3] - box[1]; ++r)
+                lit.MarkBits(box[0], box[1] + r, drawn[r] & ((2u << (box[2] - box[0])) - 1));
+            return;
+        }
         for (int r = 0; r <= box[3] - box[1]; ++r)
             for (int c = 0; c <= box[2] - box[0]; ++c)
                 if (drawn[r] & (1u << c))
