@@ -859,6 +859,7 @@ struct LeafShapes {
     std::vector<uint16_t> rectPoints;  // packed: x0, y0, x1, y1 of each rectangle
     std::vector<uint16_t> chainPoints; // packed: x, y of each point of each chain
     std::vector<uint64_t> chainStarts; // packed: bit k set where chain point k begins a chain
+    size_t chainCount = 0;             // packed: chains
     std::vector<Pair> rects;           // else
     std::vector<Pair> lines;           // else: each line of each chain
 
@@ -907,6 +908,7 @@ struct LeafShapes {
             }
             const size_t first = chainPoints.size() / 2;
             chainStarts[first / 64] |= uint64_t(1) << (first % 64);
+            ++chainCount;
             for (const Point &point : points) {
                 chainPoints.push_back(static_cast<uint16_t>(point.x - baseX));
                 chainPoints.push_back(static_cast<uint16_t>(point.y - baseY));
@@ -1503,6 +1505,23 @@ public:
     // draw; only this one decides.
     void Split(const std::function<void(OutlineDrawer &)> &part, const std::function<void()> &own);
 
+    // The most work DrawPackedLeaf can count for `shapes` in `box`.
+    static size_t WorkBound(const LeafShapes &shapes, const int box[4])
+    {
+        const size_t across = static_cast<size_t>(box[2] - box[0]), down = static_cast<size_t>(box[3] - box[1]);
+        const size_t rects = shapes.rectPoints.size() / 4;
+        const size_t lines = shapes.chainPoints.size() / 2 - shapes.chainCount;
+        return rects * (1 + 2 * (across + down)) + lines * (1 + std::max(across, down));
+    }
+
+    // Draws the counted cells put off before the work they may add could
+    // pass the full work, so that the count is whole where it decides.
+    void Settle()
+    {
+        if (pendingWork > 0 && work + pendingWork + 1 >= fullWork)
+            RunDeferred();
+    }
+
     // Draws the placed cells put off by DrawLeaf, half on a second thread.
     void RunDeferred()
     {
@@ -1523,11 +1542,12 @@ public:
                     }
                 }
                 const DeferredLeaf &leaf = deferred[i];
-                drawer.DrawPackedLeaf(*leaf.shapes, *leaf.extent, leaf.t, leaf.box, leaf.watched);
+                drawer.DrawPackedLeaf(*leaf.shapes, *leaf.extent, leaf.t, leaf.box, leaf.watched, leaf.counting);
             }
         };
         Split([&](OutlineDrawer &other) { draw(other, half, deferred.size()); }, [&] { draw(*this, 0, half); });
         deferred.clear();
+        pendingWork = 0;
     }
 
     size_t Followed() const { return followed; }
@@ -1605,6 +1625,7 @@ private:
 
     void Follow(const Element *placed, const Extent &extent, const Transform &t)
     {
+        Settle();
         if (++work > fullWork && !ShowsSomethingNew(placed, extent, t))
             return;
         ++followed;
@@ -1641,14 +1662,21 @@ private:
         if (exact && MapsAxisToAxis(t) && box[2] - box[0] < 32 && box[3] - box[1] < 32
             && WhollyOrNotShown(box)) {
             if (shapes.packed && box[2] - box[0] < 8 && box[3] - box[1] < 8) {
-                if (secondThread && !Counting()) {
-                    // Once the work no longer counts, the drawing of a cell
-                    // decides nothing: put off, to be shared out.
-                    deferred.push_back(DeferredLeaf{&shapes, &extent, t, {box[0], box[1], box[2], box[3]}, watched});
+                // The drawing of a cell is put off, to be shared out: once
+                // the work no longer counts, it decides nothing; before,
+                // while what it can add to the work leaves the full work
+                // unreached, since until then every placement is followed
+                // whatever the work (see Follow).
+                const bool counting = Counting();
+                const size_t bound = counting ? WorkBound(shapes, box) : 0;
+                if (secondThread && (!counting || work + pendingWork + bound < fullWork)) {
+                    deferred.push_back(
+                        DeferredLeaf{&shapes, &extent, t, {box[0], box[1], box[2], box[3]}, watched, counting});
+                    pendingWork += bound;
                     if (deferred.size() >= kDeferredBatch)
                         RunDeferred();
                 } else {
-                    DrawPackedLeaf(shapes, extent, t, box, watched);
+                    DrawPackedLeaf(shapes, extent, t, box, watched, counting);
                 }
             } else
                 DrawSmallLeaf(shapes, extent, t, box);
@@ -1687,7 +1715,7 @@ private:
     // longer counts, the rectangles are left out when the box is white
     // after the chains.
     void DrawPackedLeaf(const LeafShapes &shapes, const Extent &extent, const Transform &t, const int box[4],
-                        bool watched)
+                        bool watched, bool counting)
     {
         const BoxAxis across = AxisOf(false, extent, t, box[0], box[2]);
         const BoxAxis down = AxisOf(true, extent, t, box[1], box[3]);
@@ -1711,7 +1739,6 @@ private:
             }
         };
         std::fill(leafPixels, leafPixels + 32, 0u);
-        const bool counting = Counting();
         slantedLines.clear();
 
         // Chains.
@@ -2148,6 +2175,7 @@ private:
 
     void StartArray(Frame &frame, const Placement &placement)
     {
+        Settle();
         ArrayWalk &walk = frame.array;
         walk = ArrayWalk();
         walk.active = true;
@@ -2492,8 +2520,11 @@ private:
         Transform t;
         int box[4];
         bool watched;
+        bool counting; // its work is counted
     };
     std::vector<DeferredLeaf> deferred;
+    // The most work the counted cells put off can add (see WorkBound).
+    size_t pendingWork = 0;
     static constexpr size_t kDeferredBatch = 4096;
     static constexpr size_t kSplitShapes = 4096;
     // The second drawer, its pixels and its outlines, made at the first
@@ -2525,6 +2556,8 @@ void OutlineDrawer::Split(const std::function<void(OutlineDrawer &)> &part, cons
     other.placementsAhead = false;
     other.speculative = speculative;
     other.placementMet = false;
+    other.work = 0;
+    other.followed = 0;
     other.guesses.clear();
     if (speculative)
         other.guesses.push_back(Guess{guesses.back().element, Extent(), {}});

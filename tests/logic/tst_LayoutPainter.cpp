@@ -137,6 +137,8 @@ private slots:
     void shortcutsKeepEveryPixel();
     void flatLayoutsKeepEveryPixel_data();
     void flatLayoutsKeepEveryPixel();
+    void manyPlacedCellsKeepEveryPixel_data();
+    void manyPlacedCellsKeepEveryPixel();
 };
 
 void TestLayoutPainter::exactPixels_data()
@@ -993,6 +995,75 @@ void TestLayoutPainter::flatLayoutsKeepEveryPixel()
                                                           .arg(difference)));
             QCOMPARE(fits[i].minX, fits[0].minX);
             QCOMPARE(fits[i].scale, fits[0].scale);
+        }
+    }
+}
+
+// Thousands of placed cells a few pixels wide, some turned or mirrored: the
+// painter puts their drawing off and shares it out between threads, before
+// the full work is reached as well as after. The picture and the
+// placements followed must be those of the painter without shortcuts
+// (Source), with the full work reached early, half way and not at all.
+void TestLayoutPainter::manyPlacedCellsKeepEveryPixel_data()
+{
+    QTest::addColumn<size_t>("fullWork");
+    QTest::newRow("reached early") << size_t(30000);
+    QTest::newRow("reached half way") << size_t(400000);
+    QTest::newRow("full work") << DefaultFullDrawingWork;
+}
+
+void TestLayoutPainter::manyPlacedCellsKeepEveryPixel()
+{
+    QFETCH(size_t, fullWork);
+    LayoutBuilder b;
+    b.AddLibrary();
+    std::mt19937 random(11);
+    auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    std::vector<Element *> cells;
+    for (int i = 0; i < 120; ++i) {
+        Element *cell = b.AddElement("CELL" + std::to_string(i));
+        for (int k = 0; k < 30; ++k) {
+            const int x = between(0, 900), y = between(0, 900);
+            b.AddRect(cell, 1, x, y, x + between(5, 100), y + between(5, 100));
+        }
+        for (int k = 0; k < 10; ++k) {
+            const int x = between(0, 900), y = between(0, 900), run = between(-100, 100);
+            b.Add<PathGeometry>(cell, 1, {{x, y}, {x + run, y}, {x + run, y + between(-100, 100)}});
+        }
+        cells.push_back(cell);
+    }
+    Element *top = b.AddElement("TOP");
+    for (int row = 0; row < 110; ++row)
+        for (int column = 0; column < 110; ++column) {
+            SrefGeometry *reference = b.AddSref(top, cells[between(0, 119)], column * 1100, row * 1100);
+            const int turn = between(0, 5);
+            if (turn == 1)
+                Transformed(reference, 0, 1.0, 90);
+            else if (turn == 2)
+                Transformed(reference, int16_t(0x8000), 1.0, 0);
+        }
+    SetBox(b.layout, 0, 0, 0, 0);
+    LayoutPaintCache cache;
+    for (double zoom : {1.0, 1.0, 2.5}) {
+        LayoutView view;
+        view.ZoomAbout(zoom, 170, 130);
+        QImage images[3];
+        LayoutViewFit fits[3];
+        for (int i = 0; i < 3; ++i) {
+            images[i] = QImage(400, 300, QImage::Format_RGB32);
+            images[i].fill(Qt::red);
+            QPainter painter(&images[i]);
+            if (i == 0)
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+            PaintLayout(painter, b.layout, 400, 300, &fits[i], fullWork, view, i == 2 ? &cache : nullptr);
+        }
+        for (int i = 1; i < 3; ++i) {
+            const QString difference = FirstDifference(images[i], images[0]);
+            QVERIFY2(difference.isEmpty(), qPrintable(QString("zoom %1%2: %3")
+                                                          .arg(zoom)
+                                                          .arg(i == 2 ? " with the cache" : "")
+                                                          .arg(difference)));
+            QCOMPARE(fits[i].placementsDrawn, fits[0].placementsDrawn);
         }
     }
 }
