@@ -1527,25 +1527,21 @@ public:
     {
         if (deferred.empty())
             return;
-        const size_t half = deferred.size() / 2;
+        // Placements of the same cell drawn one after the other, so that
+        // its points are read from memory once rather than at every
+        // placement; the order of drawing changes nothing in one colour.
+        order.clear();
+        for (size_t i = 0; i < deferred.size(); ++i)
+            order.emplace_back(deferred[i].shapes, static_cast<uint32_t>(i));
+        std::sort(order.begin(), order.end());
+        const size_t half = order.size() / 2;
         auto draw = [this](OutlineDrawer &drawer, size_t from, size_t to) {
             for (size_t i = from; i < to && !view.Cancelled(); ++i) {
-                // The cells lie anywhere in memory: their points are asked
-                // for a few cells ahead.
-                if (i + 2 < to) {
-                    const LeafShapes &ahead = *deferred[i + 2].shapes;
-                    for (size_t line = 0; line < 4; ++line) {
-                        if (line * 32 < ahead.chainPoints.size())
-                            __builtin_prefetch(ahead.chainPoints.data() + line * 32);
-                        if (line * 32 < ahead.rectPoints.size())
-                            __builtin_prefetch(ahead.rectPoints.data() + line * 32);
-                    }
-                }
-                const DeferredLeaf &leaf = deferred[i];
+                const DeferredLeaf &leaf = deferred[order[i].second];
                 drawer.DrawPackedLeaf(*leaf.shapes, *leaf.extent, leaf.t, leaf.box, leaf.watched, leaf.counting);
             }
         };
-        Split([&](OutlineDrawer &other) { draw(other, half, deferred.size()); }, [&] { draw(*this, 0, half); });
+        Split([&](OutlineDrawer &other) { draw(other, half, order.size()); }, [&] { draw(*this, 0, half); });
         deferred.clear();
         pendingWork = 0;
     }
@@ -2523,9 +2519,10 @@ private:
         bool counting; // its work is counted
     };
     std::vector<DeferredLeaf> deferred;
+    std::vector<std::pair<const LeafShapes *, uint32_t>> order; // of `deferred`, by cell
     // The most work the counted cells put off can add (see WorkBound).
     size_t pendingWork = 0;
-    static constexpr size_t kDeferredBatch = 4096;
+    static constexpr size_t kDeferredBatch = 32768;
     static constexpr size_t kSplitShapes = 4096;
     // The second drawer, its pixels and its outlines, made at the first
     // Split and kept for the paint.
