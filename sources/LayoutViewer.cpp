@@ -89,7 +89,9 @@ bool DrawnAtOnce(const Layout *layout)
 }
 
 // A render gives way to the GUI thread when both want the same core, so
-// the window answers at once even while a render keeps a core busy.
+// the window answers at once even while a render keeps a core busy. Set on
+// the render thread itself; threads it starts inherit it (Linux keeps the
+// nice value per thread and hands it on to new ones).
 void YieldToTheGuiThread()
 {
 #ifdef Q_OS_LINUX
@@ -264,7 +266,13 @@ bool LayoutViewer::PreparePicture()
         return true;
     if (job && !job->cancel.load() && job->key == wanted)
         return false; // on its way
-    if (!wanted.pixels.isEmpty() && !DrawnAtOnce(layout)) {
+    if (layout != countedLayout) {
+        // Counted once per layout, not in every paint: a large layout takes
+        // milliseconds to count.
+        countedLayout = layout;
+        countedAtOnce = DrawnAtOnce(layout);
+    }
+    if (!wanted.pixels.isEmpty() && !countedAtOnce) {
         if (renderHolds > 0)
             return false; // drawn when the holds are given back
         StartRender(wanted);
@@ -476,6 +484,7 @@ void LayoutViewer::DropCaches()
     ++cacheGeneration;
     FreeLater(std::move(cache));
     cacheLayout = nullptr;
+    countedLayout = nullptr;
 }
 
 void LayoutViewer::ShowNothing()
@@ -502,7 +511,7 @@ void LayoutViewer::ReleasingLayout(const Layout *released)
         if (viewer->Reads(released))
             viewer->StopRendering();
         viewer->OnRenderFinished(); // caches of renders that have stopped by now
-        if (viewer->cacheLayout == released || viewer->layout == released)
+        if (viewer->cacheLayout == released || viewer->countedLayout == released || viewer->layout == released)
             viewer->DropCaches();
         // A cache keeps pointers into its layout: none is left to be freed
         // after the layout is gone.

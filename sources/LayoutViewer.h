@@ -159,8 +159,8 @@ private:
     // Gives back the cache of a paint that started at `generation`, unless
     // the layout has changed or gone since, or another cache is in place.
     void ReturnCache(std::unique_ptr<LayoutPaintCache> used, const Layout *paintedLayout, unsigned generation);
-    // Forgets every cache: the one in place, and those of renders under way
-    // when they come back.
+    // Forgets every cache (the one in place, and those of renders under
+    // way when they come back) and the count of countedLayout.
     void DropCaches();
     void TakeBackCache(RenderJob &stopped);
     // Hands a cache to the render thread to free, off the GUI thread.
@@ -188,6 +188,10 @@ private:
     std::unique_ptr<LayoutPaintCache> cache;
     const Layout *cacheLayout = nullptr;
     unsigned cacheGeneration = 0; // counts DropCaches
+    // Whether countedLayout is drawn at once, in the paint; forgotten with
+    // the caches, whenever the layout may have changed.
+    const Layout *countedLayout = nullptr;
+    bool countedAtOnce = true;
     int renders = 0;
     int cancelledRenders = 0;
 };
