@@ -129,7 +129,8 @@ int main(int argc, char **argv)
     qint64 stepsGap = 0;
     qint64 longestStep = 0;
     const auto report = [&](const char *name, const Measure &measure, bool step) {
-        std::printf("%-28s %12lld %10lld%s\n", name, measure.ms, measure.longestGap, measure.ready ? "" : "  NOT READY");
+        std::printf("%-28s %12lld %10lld%s\n", name, measure.ms, measure.longestGap,
+                    measure.ready ? "" : "  NOT READY");
         std::fflush(stdout);
         failures += !measure.ready;
         if (step) {

@@ -35,13 +35,14 @@ struct Layout;
 // The picture is kept and shown again as long as the layout, the size and
 // the view stay the same. A small layout is drawn at once, in the paint; a
 // larger one (by the count of shapes and placements its drawing meets) is
-// drawn on a worker thread while the widget shows the last picture, moved
-// and scaled to the new view as a preview. A newer request calls off a
-// render that is no longer wanted. What paints work out about the layout on
-// show regardless of the view (LayoutPaintCache) is kept for the next paint
-// of it, so zoom and pan steps after the first picture cost less. Because a render reads the layout away
-// from the GUI thread, whoever releases a layout calls ReleasingLayout
-// first (MainWindow::OnLayoutReleased does, for every item's layout), and
+// drawn on the viewer's render thread while the widget shows the last
+// picture, moved and scaled to the new view as a preview. A newer request
+// calls off a render that is no longer wanted. What paints work out about
+// the layout on show regardless of the view (LayoutPaintCache) is kept for
+// the next paint of it, so zoom and pan steps after the first picture cost
+// less. Because a render reads the layout away from the GUI thread,
+// whoever releases a layout calls ReleasingLayout first
+// (MainWindow::OnLayoutReleased does, for every item's layout), and
 // whatever may change a layout in place holds renders off with a
 // LayoutRenderHold.
 class LayoutViewer : public QOpenGLWidget, protected QOpenGLFunctions {
@@ -76,7 +77,7 @@ public:
     // false while a render works on it (pictureReady follows). Paints call
     // it; without an OpenGL surface, which never paints, tests call it.
     bool PreparePicture();
-    // Whether a render runs on its worker thread.
+    // Whether a render is wanted from the render thread and not yet done.
     bool IsRendering() const;
     // Waits, handling events, until the picture is up to date (true) or
     // `timeoutMs` has passed; for tests of large layouts.
@@ -152,9 +153,9 @@ private:
     void Adopt(const QImage &image, const PictureKey &key, const LayoutViewFit &fit, bool drawn);
     // The last picture under the view of `key`, while its own is drawn.
     void DrawPreview(QPainter &painter, const PictureKey &key) const;
-    // The paint cache for a paint of `key.layout`, taken from the viewer for
-    // the time of the paint; null while holds are taken, when the layout
-    // may change under any cache.
+    // The paint cache for a paint of `paintedLayout`, taken from the viewer
+    // for the time of the paint; null while holds are taken, when the
+    // layout may change under any cache.
     std::unique_ptr<LayoutPaintCache> TakeCache(const Layout *paintedLayout);
     // Gives back the cache of a paint that started at `generation`, unless
     // the layout has changed or gone since, or another cache is in place.
@@ -183,7 +184,7 @@ private:
     std::unique_ptr<RenderThread> renderThread;
     std::shared_ptr<RenderJob> job; // the wanted render
     // What paints of the layout on show have worked out, kept for the next
-    // one. A render takes it along and brings it back when it is joined, so
+    // one. A render takes it along and brings it back when it is done, so
     // no two paints ever share it; one that starts meanwhile gets its own.
     std::unique_ptr<LayoutPaintCache> cache;
     const Layout *cacheLayout = nullptr;
