@@ -426,15 +426,22 @@ private slots:
     // second), and below 50 ms where a core is free for the window.
     void eventLoopStaysResponsive()
     {
-        // As many placements as the benchmark's hierarchical file.
+        // At first as many placements as the benchmark's hierarchical file;
+        // more rows until one paint on the GUI thread would clearly freeze
+        // the window, however fast painting has become.
         LayoutBuilder large;
-        BuildHierarchy(large.layout, 2000, 400, 300);
         const QSize size(1000, 800);
-
         QElapsedTimer clock;
-        clock.start();
-        const QImage once = PaintedAtOnce(large.layout, size);
-        const qint64 atOnceMs = clock.elapsed();
+        QImage once;
+        qint64 atOnceMs = 0;
+        for (int rows = 300;; rows *= 2) {
+            BuildHierarchy(large.layout, 2000, 400, rows);
+            clock.restart();
+            once = PaintedAtOnce(large.layout, size);
+            atOnceMs = clock.elapsed();
+            if (atOnceMs >= 300 || rows >= 2400)
+                break;
+        }
 
         LayoutViewer viewer;
         viewer.resize(size);
