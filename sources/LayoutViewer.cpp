@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -86,7 +89,9 @@ bool DrawnAtOnce(const Layout *layout)
 }
 
 // A render gives way to the GUI thread when both want the same core, so
-// the window answers at once even while a render keeps a core busy.
+// the window answers at once even while a render keeps a core busy. Set on
+// the render thread itself; threads it starts inherit it (Linux keeps the
+// nice value per thread and hands it on to new ones).
 void YieldToTheGuiThread()
 {
 #ifdef Q_OS_LINUX
@@ -105,16 +110,90 @@ int renderHolds = 0;
 
 } // namespace
 
-// A render on the worker thread. The thread writes only into the job, and
-// the viewer reads the job only after joining the thread.
+// A render for the render thread. Until `done`, the thread alone writes
+// into the job and the GUI thread reads only the key and sets `cancel`;
+// once done, the thread no longer touches it.
 struct LayoutViewer::RenderJob {
     PictureKey key;
+    QSize logical;
     std::atomic<bool> cancel{false};
-    std::atomic<bool> done{false}; // the thread has nothing left to do
+    std::atomic<bool> done{false};
     QImage image;
     LayoutViewFit fit;
     bool drawn = false;
+    std::unique_ptr<LayoutPaintCache> cache; // the render thread's until done
+    unsigned cacheGeneration = 0;
+};
+
+// The viewer's one render thread, alive as long as the viewer. It renders
+// the jobs handed to it one after the other, and frees the paint caches the
+// viewer lets go of, so that the GUI thread never waits for a thread to
+// start or end, nor for a large cache to be freed, and a render called off
+// never competes for a core with the one that replaces it.
+struct LayoutViewer::RenderThread {
+    std::mutex mutex;
+    std::condition_variable wake;    // a job, caches to free, or quit
+    std::condition_variable settled; // a job is done, or caches are freed
+    std::deque<std::shared_ptr<RenderJob>> waiting;
+    std::shared_ptr<RenderJob> running;
+    std::vector<std::shared_ptr<RenderJob>> finished; // for the GUI thread
+    std::vector<std::unique_ptr<LayoutPaintCache>> unwanted;
+    bool freeing = false;
+    bool quit = false;
     std::thread thread;
+
+    void Run(LayoutViewer *viewer)
+    {
+        YieldToTheGuiThread();
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            if (!unwanted.empty()) {
+                std::vector<std::unique_ptr<LayoutPaintCache>> freed;
+                freed.swap(unwanted);
+                freeing = true;
+                lock.unlock();
+                freed.clear();
+                lock.lock();
+                freeing = false;
+                settled.notify_all();
+                continue;
+            }
+            if (quit)
+                return;
+            if (waiting.empty()) {
+                wake.wait(lock);
+                continue;
+            }
+            running = waiting.front();
+            waiting.pop_front();
+            RenderJob &job = *running;
+            lock.unlock();
+            if (!job.cancel.load())
+                Render(job);
+            lock.lock();
+            job.done.store(true);
+            finished.push_back(std::move(running));
+            running.reset();
+            settled.notify_all();
+            // Queued to the GUI thread; the viewer ends this thread before
+            // it is destroyed, so it is still there to post to.
+            QMetaObject::invokeMethod(viewer, "OnRenderFinished", Qt::QueuedConnection);
+        }
+    }
+
+    static void Render(RenderJob &job)
+    {
+        QImage image(job.key.pixels, QImage::Format_RGB32);
+        if (!image.isNull()) {
+            image.setDevicePixelRatio(job.key.ratio);
+            LayoutView view = job.key.view;
+            view.cancel = &job.cancel;
+            QPainter painter(&image);
+            job.drawn = PaintLayout(painter, job.key.layout, job.logical.width(), job.logical.height(), &job.fit,
+                                    DefaultFullDrawingWork, view, job.cache.get());
+        }
+        job.image = image;
+    }
 };
 
 bool LayoutViewer::PictureKey::operator==(const PictureKey &other) const
@@ -125,8 +204,9 @@ bool LayoutViewer::PictureKey::operator==(const PictureKey &other) const
 }
 
 LayoutViewer::LayoutViewer(QWidget *parent)
-    : QOpenGLWidget(parent)
+    : QOpenGLWidget(parent), renderThread(new RenderThread)
 {
+    renderThread->thread = std::thread([this] { renderThread->Run(this); });
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     LiveViewers().push_back(this);
@@ -135,6 +215,13 @@ LayoutViewer::LayoutViewer(QWidget *parent)
 LayoutViewer::~LayoutViewer()
 {
     StopRendering();
+    DropCaches();
+    {
+        const std::lock_guard<std::mutex> lock(renderThread->mutex);
+        renderThread->quit = true;
+    }
+    renderThread->wake.notify_all();
+    renderThread->thread.join();
     auto &viewers = LiveViewers();
     viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
 }
@@ -168,6 +255,7 @@ bool LayoutViewer::PreparePicture()
 {
     if (layout != paintedLayout) {
         paintedLayout = layout;
+        DropCaches();
         LayoutView fresh;
         fresh.layerColours = view.layerColours;
         view = fresh;
@@ -178,7 +266,13 @@ bool LayoutViewer::PreparePicture()
         return true;
     if (job && !job->cancel.load() && job->key == wanted)
         return false; // on its way
-    if (!wanted.pixels.isEmpty() && !DrawnAtOnce(layout)) {
+    if (layout != countedLayout) {
+        // Counted once per layout, not in every paint: a large layout takes
+        // milliseconds to count.
+        countedLayout = layout;
+        countedAtOnce = DrawnAtOnce(layout);
+    }
+    if (!wanted.pixels.isEmpty() && !countedAtOnce) {
         if (renderHolds > 0)
             return false; // drawn when the holds are given back
         StartRender(wanted);
@@ -195,8 +289,11 @@ bool LayoutViewer::PreparePicture()
     LayoutViewFit fit;
     bool drawn = false;
     {
+        const unsigned generation = cacheGeneration;
+        std::unique_ptr<LayoutPaintCache> used = TakeCache(layout);
         QPainter imagePainter(&image);
-        drawn = PaintLayout(imagePainter, layout, width(), height(), &fit, DefaultFullDrawingWork, view);
+        drawn = PaintLayout(imagePainter, layout, width(), height(), &fit, DefaultFullDrawingWork, view, used.get());
+        ReturnCache(std::move(used), layout, generation);
     }
     Adopt(image, wanted, fit, drawn);
     return true;
@@ -206,44 +303,39 @@ void LayoutViewer::StartRender(const PictureKey &key)
 {
     CallOffRender();
     ++renders;
-    job.reset(new RenderJob);
+    job = std::make_shared<RenderJob>();
     job->key = key;
-    RenderJob *started = job.get();
-    const QSize logical(width(), height());
-    started->thread = std::thread([this, started, logical] {
-        YieldToTheGuiThread();
-        QImage image(started->key.pixels, QImage::Format_RGB32);
-        if (!image.isNull()) {
-            image.setDevicePixelRatio(started->key.ratio);
-            LayoutView view = started->key.view;
-            view.cancel = &started->cancel;
-            QPainter painter(&image);
-            started->drawn = PaintLayout(painter, started->key.layout, logical.width(), logical.height(),
-                                         &started->fit, DefaultFullDrawingWork, view);
-        }
-        started->image = image;
-        started->done.store(true);
-        // Queued to the GUI thread; the viewer joins this thread before it
-        // is destroyed, so it is still there to post to.
-        if (!started->cancel.load())
-            QMetaObject::invokeMethod(this, "OnRenderFinished", Qt::QueuedConnection);
-    });
+    job->logical = QSize(width(), height());
+    job->cacheGeneration = cacheGeneration;
+    job->cache = TakeCache(key.layout);
+    {
+        const std::lock_guard<std::mutex> lock(renderThread->mutex);
+        renderThread->waiting.push_back(job);
+    }
+    renderThread->wake.notify_one();
 }
 
 void LayoutViewer::OnRenderFinished()
 {
-    // A notice of a job that was called off may come in while a newer one
-    // still runs; only a job that is done is joined here.
-    if (!job || job->cancel.load() || !job->done.load())
+    std::vector<std::shared_ptr<RenderJob>> finished;
+    {
+        const std::lock_guard<std::mutex> lock(renderThread->mutex);
+        finished.swap(renderThread->finished);
+    }
+    std::shared_ptr<RenderJob> wanted;
+    for (std::shared_ptr<RenderJob> &done : finished) {
+        if (done == job && !done->cancel.load())
+            wanted = done;
+        TakeBackCache(*done);
+    }
+    if (!wanted)
         return;
-    job->thread.join();
-    const std::unique_ptr<RenderJob> finished = std::move(job);
-    CallOffRender(); // joins those called off that have stopped since
+    job.reset();
     // A picture of a layout no longer on show is of no use, not even as a
     // preview.
-    if (finished->key.layout != layout || finished->image.isNull())
+    if (wanted->key.layout != layout || wanted->image.isNull())
         return;
-    Adopt(finished->image, finished->key, finished->fit, finished->drawn);
+    Adopt(wanted->image, wanted->key, wanted->fit, wanted->drawn);
     update();
     emit pictureReady();
 }
@@ -306,35 +398,99 @@ bool LayoutViewer::WaitForPicture(int timeoutMs)
 
 void LayoutViewer::CallOffRender()
 {
-    if (job) {
-        job->cancel.store(true);
-        if (!job->done.load())
-            ++cancelledRenders;
-        calledOff.push_back(std::move(job));
-    }
-    // Those that have stopped by now are joined at once; the others stop
-    // within moments and are joined later, so that a new view never waits.
-    for (auto it = calledOff.begin(); it != calledOff.end();) {
-        if ((*it)->done.load()) {
-            (*it)->thread.join();
-            it = calledOff.erase(it);
-        } else {
-            ++it;
+    if (!job)
+        return;
+    job->cancel.store(true);
+    if (!job->done.load())
+        ++cancelledRenders;
+    bool started = true;
+    {
+        const std::lock_guard<std::mutex> lock(renderThread->mutex);
+        auto &waiting = renderThread->waiting;
+        const auto it = std::find(waiting.begin(), waiting.end(), job);
+        if (it != waiting.end()) {
+            waiting.erase(it);
+            started = false;
         }
     }
+    // One that never started gives its cache back at once; the others do
+    // when the render thread is done with them (OnRenderFinished).
+    if (!started)
+        TakeBackCache(*job);
+    job.reset();
 }
 
 void LayoutViewer::StopRendering()
 {
     CallOffRender();
-    for (const auto &stopping : calledOff)
-        stopping->thread.join();
-    calledOff.clear();
+    {
+        std::unique_lock<std::mutex> lock(renderThread->mutex);
+        renderThread->settled.wait(lock, [this] { return !renderThread->running; });
+    }
+    OnRenderFinished(); // takes the caches back
+}
+
+void LayoutViewer::TakeBackCache(RenderJob &stopped)
+{
+    ReturnCache(std::move(stopped.cache), stopped.key.layout, stopped.cacheGeneration);
+}
+
+void LayoutViewer::FreeLater(std::unique_ptr<LayoutPaintCache> unwanted)
+{
+    if (!unwanted)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(renderThread->mutex);
+        renderThread->unwanted.push_back(std::move(unwanted));
+    }
+    renderThread->wake.notify_one();
+}
+
+void LayoutViewer::FreeUnwantedCaches()
+{
+    std::vector<std::unique_ptr<LayoutPaintCache>> freed;
+    {
+        std::unique_lock<std::mutex> lock(renderThread->mutex);
+        renderThread->settled.wait(lock, [this] { return !renderThread->freeing; });
+        freed.swap(renderThread->unwanted);
+    }
+}
+
+std::unique_ptr<LayoutPaintCache> LayoutViewer::TakeCache(const Layout *painted)
+{
+    if (renderHolds > 0 || !painted)
+        return nullptr;
+    if (cache && cacheLayout == painted)
+        return std::move(cache);
+    return std::unique_ptr<LayoutPaintCache>(new LayoutPaintCache);
+}
+
+void LayoutViewer::ReturnCache(std::unique_ptr<LayoutPaintCache> used, const Layout *painted, unsigned generation)
+{
+    // A paint that was called off leaves the cache with only what it had
+    // worked out whole, so it is kept as well.
+    if (!used)
+        return;
+    if (generation != cacheGeneration || renderHolds > 0 || painted != layout || cache) {
+        FreeLater(std::move(used));
+        return;
+    }
+    cache = std::move(used);
+    cacheLayout = painted;
+}
+
+void LayoutViewer::DropCaches()
+{
+    ++cacheGeneration;
+    FreeLater(std::move(cache));
+    cacheLayout = nullptr;
+    countedLayout = nullptr;
 }
 
 void LayoutViewer::ShowNothing()
 {
     StopRendering();
+    DropCaches();
     layout = nullptr;
     hasPicture = false;
     picture = QImage();
@@ -345,10 +501,8 @@ bool LayoutViewer::Reads(const Layout *layout) const
 {
     if (job && job->key.layout == layout)
         return true;
-    for (const auto &stopping : calledOff)
-        if (stopping->key.layout == layout)
-            return true;
-    return false;
+    const std::lock_guard<std::mutex> lock(renderThread->mutex);
+    return renderThread->running && renderThread->running->key.layout == layout;
 }
 
 void LayoutViewer::ReleasingLayout(const Layout *released)
@@ -356,6 +510,12 @@ void LayoutViewer::ReleasingLayout(const Layout *released)
     for (LayoutViewer *viewer : LiveViewers()) {
         if (viewer->Reads(released))
             viewer->StopRendering();
+        viewer->OnRenderFinished(); // caches of renders that have stopped by now
+        if (viewer->cacheLayout == released || viewer->countedLayout == released || viewer->layout == released)
+            viewer->DropCaches();
+        // A cache keeps pointers into its layout: none is left to be freed
+        // after the layout is gone.
+        viewer->FreeUnwantedCaches();
         // Another layout may come at the same address.
         if (viewer->hasPicture && viewer->pictureKey.layout == released) {
             viewer->hasPicture = false;
@@ -368,8 +528,11 @@ void LayoutViewer::HoldRendering()
 {
     if (renderHolds++ > 0)
         return;
-    for (LayoutViewer *viewer : LiveViewers())
+    for (LayoutViewer *viewer : LiveViewers()) {
         viewer->StopRendering();
+        viewer->DropCaches();
+        viewer->FreeUnwantedCaches();
+    }
 }
 
 void LayoutViewer::ResumeRendering()
@@ -377,6 +540,7 @@ void LayoutViewer::ResumeRendering()
     if (renderHolds <= 0 || --renderHolds > 0)
         return;
     for (LayoutViewer *viewer : LiveViewers()) {
+        viewer->DropCaches(); // what the holders changed
         viewer->pictureStale = viewer->hasPicture;
         viewer->update();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LayoutPaintCache.h"
 #include "LayoutPainter.h"
 
 #include <QImage>
@@ -34,11 +35,14 @@ struct Layout;
 // The picture is kept and shown again as long as the layout, the size and
 // the view stay the same. A small layout is drawn at once, in the paint; a
 // larger one (by the count of shapes and placements its drawing meets) is
-// drawn on a worker thread while the widget shows the last picture, moved
-// and scaled to the new view as a preview. A newer request calls off a
-// render that is no longer wanted. Because a render reads the layout away
-// from the GUI thread, whoever releases a layout calls ReleasingLayout
-// first (MainWindow::OnLayoutReleased does, for every item's layout), and
+// drawn on the viewer's render thread while the widget shows the last
+// picture, moved and scaled to the new view as a preview. A newer request
+// calls off a render that is no longer wanted. What paints work out about
+// the layout on show regardless of the view (LayoutPaintCache) is kept for
+// the next paint of it, so zoom and pan steps after the first picture cost
+// less. Because a render reads the layout away from the GUI thread,
+// whoever releases a layout calls ReleasingLayout first
+// (MainWindow::OnLayoutReleased does, for every item's layout), and
 // whatever may change a layout in place holds renders off with a
 // LayoutRenderHold.
 class LayoutViewer : public QOpenGLWidget, protected QOpenGLFunctions {
@@ -73,7 +77,7 @@ public:
     // false while a render works on it (pictureReady follows). Paints call
     // it; without an OpenGL surface, which never paints, tests call it.
     bool PreparePicture();
-    // Whether a render runs on its worker thread.
+    // Whether a render is wanted from the render thread and not yet done.
     bool IsRendering() const;
     // Waits, handling events, until the picture is up to date (true) or
     // `timeoutMs` has passed; for tests of large layouts.
@@ -90,6 +94,9 @@ public:
     // and renders called off before they were done.
     int Renders() const { return renders; }
     int CancelledRenders() const { return cancelledRenders; }
+    // Whether a paint cache of the layout on show waits for the next paint
+    // (it is away while a render uses it).
+    bool HasPaintCache() const { return cache != nullptr; }
 
     // For every viewer: stops a render that reads `layout` and forgets a
     // picture of it, before it is released. GUI thread only.
@@ -106,7 +113,7 @@ signals:
     // The cursor moved over the picture; `position` as PositionText gives
     // it, empty when the cursor left.
     void cursorMoved(const QString &position);
-    // A render on the worker thread finished and its picture is on show.
+    // A render on the render thread finished and its picture is on show.
     void pictureReady();
 
 protected:
@@ -134,6 +141,7 @@ private:
         bool operator==(const PictureKey &other) const;
     };
     struct RenderJob;
+    struct RenderThread;
 
     void SetView(const LayoutView &next);
     PictureKey WantedKey() const;
@@ -145,6 +153,22 @@ private:
     void Adopt(const QImage &image, const PictureKey &key, const LayoutViewFit &fit, bool drawn);
     // The last picture under the view of `key`, while its own is drawn.
     void DrawPreview(QPainter &painter, const PictureKey &key) const;
+    // The paint cache for a paint of `paintedLayout`, taken from the viewer
+    // for the time of the paint; null while holds are taken, when the
+    // layout may change under any cache.
+    std::unique_ptr<LayoutPaintCache> TakeCache(const Layout *paintedLayout);
+    // Gives back the cache of a paint that started at `generation`, unless
+    // the layout has changed or gone since, or another cache is in place.
+    void ReturnCache(std::unique_ptr<LayoutPaintCache> used, const Layout *paintedLayout, unsigned generation);
+    // Forgets every cache (the one in place, and those of renders under
+    // way when they come back) and the count of countedLayout.
+    void DropCaches();
+    void TakeBackCache(RenderJob &stopped);
+    // Hands a cache to the render thread to free, off the GUI thread.
+    void FreeLater(std::unique_ptr<LayoutPaintCache> unwanted);
+    // Frees at once the caches handed to the render thread and not yet
+    // freed, for a layout about to change or go.
+    void FreeUnwantedCaches();
 
     LayoutView view;
     LayoutViewFit lastFit;
@@ -157,8 +181,18 @@ private:
     PictureKey pictureKey;
     bool hasPicture = false;
     bool pictureStale = false; // a hold ended: the layout may have changed
-    std::unique_ptr<RenderJob> job;                     // the wanted render
-    std::vector<std::unique_ptr<RenderJob>> calledOff; // stopping
+    std::unique_ptr<RenderThread> renderThread;
+    std::shared_ptr<RenderJob> job; // the wanted render
+    // What paints of the layout on show have worked out, kept for the next
+    // one. A render takes it along and brings it back when it is done, so
+    // no two paints ever share it; one that starts meanwhile gets its own.
+    std::unique_ptr<LayoutPaintCache> cache;
+    const Layout *cacheLayout = nullptr;
+    unsigned cacheGeneration = 0; // counts DropCaches
+    // Whether countedLayout is drawn at once, in the paint; forgotten with
+    // the caches, whenever the layout may have changed.
+    const Layout *countedLayout = nullptr;
+    bool countedAtOnce = true;
     int renders = 0;
     int cancelledRenders = 0;
 };

@@ -31,13 +31,21 @@
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+const bool SanitizerBuild = true;
+#else
+const bool SanitizerBuild = false;
+#endif
 
 // Like the benchmark's hierarchical file, smaller: `leaves` cells of 100
 // rectangles on 20 layers, and a top cell placing them on a grid of
@@ -143,10 +151,15 @@ class LayoutViewerRenderTest : public QObject {
 
     QTemporaryDir workDir;
     QString previousDir;
+    double loadBefore = 0;
 
 private slots:
     void initTestCase()
     {
+        // Before the tests add their own load.
+        double load[1] = {0};
+        if (getloadavg(load, 1) == 1)
+            loadBefore = load[0];
         QVERIFY(workDir.isValid());
         previousDir = QDir::currentPath();
         QDir::setCurrent(workDir.path()); // the main window writes its log here
@@ -189,6 +202,26 @@ private slots:
         QVERIFY(viewer.PreparePicture());
         QCOMPARE(viewer.Renders(), renders);
         QCOMPARE(viewer.CancelledRenders(), 0);
+
+        // Zoom and pan steps take the paint cache of the first picture
+        // along, and draw what a paint without any cache draws.
+        QVERIFY(viewer.HasPaintCache());
+        viewer.ZoomAbout(3.0, QPointF(70, 150));
+        QVERIFY(!viewer.PreparePicture());
+        QVERIFY2(!viewer.HasPaintCache(), "the render left the cache behind");
+        QVERIFY(viewer.WaitForPicture(120000));
+        QVERIFY(viewer.HasPaintCache());
+        QCOMPARE(viewer.Picture(), PaintedAtOnce(large.layout, QSize(300, 200), viewer.View()));
+        viewer.PanBy(QPointF(40, -25));
+        QVERIFY(viewer.WaitForPicture(120000));
+        QCOMPARE(viewer.Picture(), PaintedAtOnce(large.layout, QSize(300, 200), viewer.View()));
+
+        // Another layout starts without the cache of the last one.
+        viewer.layout = small.layout;
+        QVERIFY(viewer.PreparePicture());
+        QCOMPARE(viewer.Picture(), PaintedAtOnce(small.layout, QSize(300, 200)));
+        viewer.ShowNothing();
+        QVERIFY(!viewer.HasPaintCache());
     }
 
     // Shown on screen: uncovering and repainting put the kept picture back
@@ -256,17 +289,22 @@ private slots:
     void releaseDuringRenderWaitsForIt_data()
     {
         QTest::addColumn<QString>("release");
-        QTest::newRow("item deleted") << "delete";
-        QTest::newRow("item run again") << "rerun";
-        QTest::newRow("flow reset") << "reset";
-        QTest::newRow("item deleted as an edit") << "edit";
-        QTest::newRow("other layout set, then released") << "other";
-        QTest::newRow("window closed") << "close";
+        // Released during the first render, or during a zoom step after it,
+        // which reads the paint cache that the first one filled.
+        QTest::addColumn<bool>("zoomed");
+        const char *const releases[] = {"delete", "rerun", "reset", "edit", "other", "close"};
+        const char *const names[] = {"item deleted", "item run again", "flow reset", "item deleted as an edit",
+                                     "other layout set, then released", "window closed"};
+        for (int i = 0; i < 6; ++i) {
+            QTest::newRow(names[i]) << releases[i] << false;
+            QTest::newRow(qPrintable(QString(names[i]) + ", zoomed")) << releases[i] << true;
+        }
     }
 
     void releaseDuringRenderWaitsForIt()
     {
         QFETCH(QString, release);
+        QFETCH(bool, zoomed);
         Window shown;
         QVERIFY(shown.exposed);
         LayoutViewer *viewer = shown.viewer;
@@ -279,6 +317,13 @@ private slots:
         QVERIFY(item->ExecuteOrOpenResults()); // the view button
         QCOMPARE(viewer->layout, item->layout);
         QVERIFY(!viewer->PreparePicture());
+        if (zoomed) {
+            QVERIFY(viewer->WaitForPicture(120000));
+            QVERIFY(viewer->HasPaintCache());
+            viewer->ZoomAbout(2.0, QPointF(60, 40));
+            QVERIFY(!viewer->PreparePicture());
+            QVERIFY(!viewer->HasPaintCache()); // the render has it
+        }
         QTest::qWait(30);
         QVERIFY2(viewer->IsRendering(), "the render ended before the release");
         const int cancelled = viewer->CancelledRenders();
@@ -313,13 +358,15 @@ private slots:
         QCOMPARE(viewer->CancelledRenders(), cancelled + 1);
         if (release != "other")
             QCOMPARE(viewer->layout, nullptr);
+        QVERIFY2(!viewer->HasPaintCache(), "a cache of the released layout is kept");
         QVERIFY(viewer->WaitForPicture(10000)); // nothing is left to draw from the released layout
     }
 
     // A run holds renders off: an item that changes the layout on show in
     // place, while its dialog spins an event loop in which the viewer is
-    // asked to paint, finds no render reading it; after the run the
-    // picture is drawn afresh, with the change.
+    // asked to paint, finds no render reading it and no paint cache kept
+    // from before; after the run the picture is drawn afresh, with the
+    // change.
     void runHoldsRendersOff()
     {
         Window shown;
@@ -329,7 +376,7 @@ private slots:
         shown.scene()->addItem(source);
         bool checked = false;
         auto *inPlace = new InPlaceItem(&shown.logger, [&](Layout *layout) {
-            if (viewer->IsRendering() || !layout)
+            if (viewer->IsRendering() || viewer->HasPaintCache() || !layout)
                 return false;
             QTest::qWait(30); // a dialog's event loop
             viewer->update();
@@ -356,6 +403,11 @@ private slots:
         QVERIFY(source->ExecuteOrOpenResults()); // shown
         QVERIFY(!viewer->PreparePicture());
         QVERIFY(viewer->WaitForPicture(120000));
+        // A zoom step under way, with the cache of the first picture, when
+        // the run starts.
+        viewer->ZoomAbout(2.0, QPointF(50, 50));
+        QVERIFY(!viewer->PreparePicture());
+        QVERIFY(viewer->IsRendering());
         const int renders = viewer->Renders();
 
         shown.window->runAction->trigger();
@@ -370,17 +422,26 @@ private slots:
 
     // The window goes on while a large hierarchy is shown and zoomed: the
     // longest wait between two ticks of a 5 ms timer stays far below what
-    // one paint of that layout on the GUI thread would take.
+    // one paint of that layout on the GUI thread takes (several tenths of a
+    // second), and below 50 ms where a core is free for the window.
     void eventLoopStaysResponsive()
     {
+        // At first as many placements as the benchmark's hierarchical file;
+        // more rows until one paint on the GUI thread would clearly freeze
+        // the window, however fast painting has become.
         LayoutBuilder large;
-        BuildHierarchy(large.layout, 2000, 200, 150);
         const QSize size(1000, 800);
-
         QElapsedTimer clock;
-        clock.start();
-        const QImage once = PaintedAtOnce(large.layout, size);
-        const qint64 atOnceMs = clock.elapsed();
+        QImage once;
+        qint64 atOnceMs = 0;
+        for (int rows = 300;; rows *= 2) {
+            BuildHierarchy(large.layout, 2000, 400, rows);
+            clock.restart();
+            once = PaintedAtOnce(large.layout, size);
+            atOnceMs = clock.elapsed();
+            if (atOnceMs >= 300 || rows >= 2400)
+                break;
+        }
 
         LayoutViewer viewer;
         viewer.resize(size);
@@ -423,9 +484,15 @@ private slots:
               "%.1f ms",
               atOnceMs, firstPictureMs, zoomMs, longestGap, repaintMs);
         // A third leaves room for a busy machine, where the window also
-        // waits for a core; the figures above are the ones to read.
+        // waits for a core, and for the sanitizer build, where painting the
+        // surface is slow too; the figures above are the ones to read.
         QVERIFY2(longestGap * 3 < atOnceMs,
                  qPrintable(QString("longest gap %1 ms against %2 ms for one paint").arg(longestGap).arg(atOnceMs)));
+        if (loadBefore < QThread::idealThreadCount() && !SanitizerBuild)
+            QVERIFY2(longestGap < 50, qPrintable(QString("longest gap %1 ms").arg(longestGap)));
+        else
+            qInfo("load %.1f on %d cores%s: no absolute bound on the gap", loadBefore, QThread::idealThreadCount(),
+                  SanitizerBuild ? ", sanitizer build" : "");
     }
 };
 
