@@ -25,6 +25,12 @@
 #include <unordered_set>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Layout coordinates add up as 32-bit integers; a sum that leaves the range
@@ -1013,6 +1019,11 @@ private:
 
     void Serve()
     {
+#ifdef __linux__
+        // Background work: gives way to the window's thread when both want
+        // the same core, whichever thread first asked for this one.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             wake.wait(lock, [this] { return pending != nullptr; });
