@@ -659,36 +659,17 @@ __attribute__((target_clones("avx2", "default"))) ChainBox BoxOfPoints(const Poi
 // For each of `count` points, given as x, y pairs from `values`, its pixel
 // in a box of at most 8 x 8: the column is how many of the seven `across`
 // starts the coordinate at `acrossOffset` (0: x, 1: y) reaches, the row
-// likewise; the code is column + 8 row. Small chains send every point
-// through here, so it is built for the vector units too.
-__attribute__((target_clones("avx2", "default"))) void PixelCodes(const int32_t *values, size_t count,
-                                                                   int acrossOffset, int downOffset,
-                                                                   const int32_t *across, const int32_t *down,
-                                                                   uint8_t *codes)
+// likewise; the code is column + 8 row. Returns the codes met, as bits.
+// Small chains and placed cells send every point through here, so the two
+// kinds of points below are built for the vector units too.
+template <typename Value>
+inline __attribute__((always_inline)) uint64_t ComputePixelCodes(const Value *values, size_t count,
+                                                                 int acrossOffset, int downOffset,
+                                                                 const int32_t *across, const int32_t *down,
+                                                                 uint8_t *codes)
 {
-    const int32_t *a = values + acrossOffset;
-    const int32_t *d = values + downOffset;
-    const int32_t a0 = across[0], a1 = across[1], a2 = across[2], a3 = across[3], a4 = across[4],
-                  a5 = across[5], a6 = across[6];
-    const int32_t d0 = down[0], d1 = down[1], d2 = down[2], d3 = down[3], d4 = down[4], d5 = down[5],
-                  d6 = down[6];
-    for (size_t k = 0; k < count; ++k) {
-        const int32_t x = a[2 * k], y = d[2 * k];
-        const int column = (x >= a0) + (x >= a1) + (x >= a2) + (x >= a3) + (x >= a4) + (x >= a5) + (x >= a6);
-        const int row = (y >= d0) + (y >= d1) + (y >= d2) + (y >= d3) + (y >= d4) + (y >= d5) + (y >= d6);
-        codes[k] = static_cast<uint8_t>(column | row << 3);
-    }
-}
-
-// PixelCodes for coordinates kept as 16-bit offsets (see LeafShapes), with
-// starts given as offsets too. Returns the codes met, as bits.
-__attribute__((target_clones("avx2", "default"))) uint64_t PixelCodes16(const uint16_t *values, size_t count,
-                                                                         int acrossOffset, int downOffset,
-                                                                         const int32_t *across, const int32_t *down,
-                                                                         uint8_t *codes)
-{
-    const uint16_t *a = values + acrossOffset;
-    const uint16_t *d = values + downOffset;
+    const Value *a = values + acrossOffset;
+    const Value *d = values + downOffset;
     const int32_t a0 = across[0], a1 = across[1], a2 = across[2], a3 = across[3], a4 = across[4],
                   a5 = across[5], a6 = across[6];
     const int32_t d0 = down[0], d1 = down[1], d2 = down[2], d3 = down[3], d4 = down[4], d5 = down[5],
@@ -707,6 +688,25 @@ __attribute__((target_clones("avx2", "default"))) uint64_t PixelCodes16(const ui
     for (; k < count; ++k)
         met[0] |= uint64_t(1) << codes[k];
     return met[0] | met[1] | met[2] | met[3];
+}
+
+// Points of a layout's own coordinates.
+__attribute__((target_clones("avx2", "default"))) uint64_t PixelCodes(const int32_t *values, size_t count,
+                                                                       int acrossOffset, int downOffset,
+                                                                       const int32_t *across, const int32_t *down,
+                                                                       uint8_t *codes)
+{
+    return ComputePixelCodes(values, count, acrossOffset, downOffset, across, down, codes);
+}
+
+// Points kept as 16-bit offsets (see LeafShapes), with starts given as
+// offsets too.
+__attribute__((target_clones("avx2", "default"))) uint64_t PixelCodes16(const uint16_t *values, size_t count,
+                                                                         int acrossOffset, int downOffset,
+                                                                         const int32_t *across, const int32_t *down,
+                                                                         uint8_t *codes)
+{
+    return ComputePixelCodes(values, count, acrossOffset, downOffset, across, down, codes);
 }
 
 // Bit k of changes[k / 64] set where codes[k] differs from codes[k - 1]

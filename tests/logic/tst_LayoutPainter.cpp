@@ -49,6 +49,36 @@ void SetBox(Layout *layout, int32_t minX, int32_t minY, int32_t maxX, int32_t ma
     library->maxY = maxY;
 }
 
+// Paints `view` of `layout` three times, 400 x 300: with a painter that
+// copies its pen's pixels (Source), which the painter's shortcuts leave
+// alone; as usual; and as usual with `cache`. Empty when the pictures, the
+// fits and the placements followed agree, else what differs first.
+QString DiffersFromSourcePainter(const Layout *layout, const LayoutView &view, size_t fullWork,
+                                 LayoutPaintCache &cache)
+{
+    QImage images[3];
+    LayoutViewFit fits[3];
+    for (int i = 0; i < 3; ++i) {
+        images[i] = QImage(400, 300, QImage::Format_RGB32);
+        images[i].fill(Qt::red);
+        QPainter painter(&images[i]);
+        if (i == 0)
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+        PaintLayout(painter, layout, 400, 300, &fits[i], fullWork, view, i == 2 ? &cache : nullptr);
+    }
+    for (int i = 1; i < 3; ++i) {
+        const QString which = i == 2 ? "with the cache: " : "";
+        const QString difference = FirstDifference(images[i], images[0]);
+        if (!difference.isEmpty())
+            return which + difference;
+        if (fits[i].minX != fits[0].minX || fits[i].minY != fits[0].minY || fits[i].scale != fits[0].scale)
+            return which + "another fit";
+        if (fits[i].placementsDrawn != fits[0].placementsDrawn)
+            return which + QString("%1 placements followed, not %2").arg(fits[i].placementsDrawn).arg(fits[0].placementsDrawn);
+    }
+    return QString();
+}
+
 // The side of a square of 4096 x 4096 leaves.
 const int32_t kSquare = 100 * 4096;
 
@@ -909,24 +939,8 @@ void TestLayoutPainter::shortcutsKeepEveryPixel()
         view.ZoomAbout(step.zoom, step.x, step.y);
         view.shiftX += step.panX;
         view.shiftY += step.panY;
-        QImage images[3];
-        LayoutViewFit fits[3];
-        for (int i = 0; i < 3; ++i) {
-            images[i] = QImage(400, 300, QImage::Format_RGB32);
-            images[i].fill(Qt::red);
-            QPainter painter(&images[i]);
-            if (i == 0)
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-            PaintLayout(painter, b.layout, 400, 300, &fits[i], fullWork, view, i == 2 ? &cache : nullptr);
-        }
-        for (int i = 1; i < 3; ++i) {
-            const QString difference = FirstDifference(images[i], images[0]);
-            QVERIFY2(difference.isEmpty(), qPrintable(QString("zoom %1 %2: %3")
-                                                          .arg(step.zoom)
-                                                          .arg(i == 2 ? "with the cache" : "")
-                                                          .arg(difference)));
-            QCOMPARE(fits[i].placementsDrawn, fits[0].placementsDrawn);
-        }
+        const QString difference = DiffersFromSourcePainter(b.layout, view, fullWork, cache);
+        QVERIFY2(difference.isEmpty(), qPrintable(QString("zoom %1: %2").arg(step.zoom).arg(difference)));
     }
 }
 
@@ -976,26 +990,8 @@ void TestLayoutPainter::flatLayoutsKeepEveryPixel()
     for (double zoom : {1.0, 1.0, 3.0}) {
         LayoutView view;
         view.ZoomAbout(zoom, 150, 120);
-        QImage images[3];
-        LayoutViewFit fits[3];
-        for (int i = 0; i < 3; ++i) {
-            images[i] = QImage(400, 300, QImage::Format_RGB32);
-            images[i].fill(Qt::red);
-            QPainter painter(&images[i]);
-            if (i == 0)
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-            PaintLayout(painter, b.layout, 400, 300, &fits[i], DefaultFullDrawingWork, view,
-                        i == 2 ? &cache : nullptr);
-        }
-        for (int i = 1; i < 3; ++i) {
-            const QString difference = FirstDifference(images[i], images[0]);
-            QVERIFY2(difference.isEmpty(), qPrintable(QString("zoom %1%2: %3")
-                                                          .arg(zoom)
-                                                          .arg(i == 2 ? " with the cache" : "")
-                                                          .arg(difference)));
-            QCOMPARE(fits[i].minX, fits[0].minX);
-            QCOMPARE(fits[i].scale, fits[0].scale);
-        }
+        const QString difference = DiffersFromSourcePainter(b.layout, view, DefaultFullDrawingWork, cache);
+        QVERIFY2(difference.isEmpty(), qPrintable(QString("zoom %1: %2").arg(zoom).arg(difference)));
     }
 }
 
@@ -1047,24 +1043,8 @@ void TestLayoutPainter::manyPlacedCellsKeepEveryPixel()
     for (double zoom : {1.0, 1.0, 2.5}) {
         LayoutView view;
         view.ZoomAbout(zoom, 170, 130);
-        QImage images[3];
-        LayoutViewFit fits[3];
-        for (int i = 0; i < 3; ++i) {
-            images[i] = QImage(400, 300, QImage::Format_RGB32);
-            images[i].fill(Qt::red);
-            QPainter painter(&images[i]);
-            if (i == 0)
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-            PaintLayout(painter, b.layout, 400, 300, &fits[i], fullWork, view, i == 2 ? &cache : nullptr);
-        }
-        for (int i = 1; i < 3; ++i) {
-            const QString difference = FirstDifference(images[i], images[0]);
-            QVERIFY2(difference.isEmpty(), qPrintable(QString("zoom %1%2: %3")
-                                                          .arg(zoom)
-                                                          .arg(i == 2 ? " with the cache" : "")
-                                                          .arg(difference)));
-            QCOMPARE(fits[i].placementsDrawn, fits[0].placementsDrawn);
-        }
+        const QString difference = DiffersFromSourcePainter(b.layout, view, fullWork, cache);
+        QVERIFY2(difference.isEmpty(), qPrintable(QString("zoom %1: %2").arg(zoom).arg(difference)));
     }
 }
 
