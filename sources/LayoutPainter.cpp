@@ -1,7 +1,10 @@
 #include "LayoutPainter.h"
 
+#include "DrawnSet.h"
 #include "Layout.h"
 #include "LayoutPaintCache.h"
+#include "LayoutPaintThread.h"
+#include "SlantedLinePixels.h"
 
 #include <QImage>
 #include <QLine>
@@ -24,12 +27,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#ifdef __linux__
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -57,64 +54,6 @@ int TruncateToInt(double value)
         return static_cast<int>(kLimit);
     return static_cast<int>(value);
 }
-
-// The pixels the raster engine draws for a slanted line with the 1-pixel
-// pen, by how far its end lies from its start: found once, by drawing each
-// such line, and the same wherever the line lies whole inside the device,
-// as its ends are whole pixels.
-class SlantedLinePixels {
-public:
-    static constexpr int kReach = 31; // the longest step along either axis
-
-    static const SlantedLinePixels &Instance()
-    {
-        static const SlantedLinePixels instance;
-        return instance;
-    }
-
-    struct Offset {
-        int8_t dx, dy;
-    };
-
-    // The pixels of the line from (0, 0) to (dx, dy), both within kReach.
-    const Offset *Begin(int dx, int dy) const { return &offsets[starts[Index(dx, dy)]]; }
-    const Offset *End(int dx, int dy) const { return &offsets[starts[Index(dx, dy) + 1]]; }
-
-private:
-    static constexpr int kSide = 2 * kReach + 1;
-
-    static int Index(int dx, int dy) { return (dy + kReach) * kSide + (dx + kReach); }
-
-    SlantedLinePixels() : starts(kSide * kSide + 1, 0)
-    {
-        const int origin = kReach + 2;
-        QImage image(2 * origin + 1, 2 * origin + 1, QImage::Format_RGB32);
-        image.fill(0);
-        QPainter painter(&image);
-        painter.setPen(QPen(Qt::white, 1, Qt::SolidLine));
-        for (int dy = -kReach; dy <= kReach; ++dy)
-            for (int dx = -kReach; dx <= kReach; ++dx) {
-                starts[Index(dx, dy)] = offsets.size();
-                if (dx == 0 || dy == 0)
-                    continue;
-                const QVector<QLine> line{QLine(origin, origin, origin + dx, origin + dy)};
-                painter.drawLines(line);
-                // Nothing is drawn beyond the box of the line's ends.
-                for (int y = std::min(0, dy); y <= std::max(0, dy); ++y) {
-                    auto *row = reinterpret_cast<uint32_t *>(image.scanLine(origin + y));
-                    for (int x = std::min(0, dx); x <= std::max(0, dx); ++x)
-                        if (row[origin + x] & 0xffffff) {
-                            offsets.push_back(Offset{int8_t(x), int8_t(y)});
-                            row[origin + x] = 0;
-                        }
-                }
-            }
-        starts[kSide * kSide] = offsets.size();
-    }
-
-    std::vector<size_t> starts;
-    std::vector<Offset> offsets;
-};
 
 // What becomes of an outline offered to LitPixels.
 enum class Outline {
@@ -951,106 +890,6 @@ struct LeafShapes {
     }
 };
 
-// One thread kept for the whole process to take half of a paint's work:
-// starting a thread per paint would cost more than it saves, not least
-// the fresh memory a new thread's heap takes. One paint at a time uses it;
-// a paint that finds it busy does both halves itself.
-class SecondThread {
-public:
-    static SecondThread &Instance()
-    {
-        // Never destroyed: the thread waits on it until the process ends.
-        static SecondThread *instance = new SecondThread;
-        return *instance;
-    }
-
-    // Runs `task` on the second thread while the caller runs `own`;
-    // returns when both are done.
-    void Run(const std::function<void()> &task, const std::function<void()> &own)
-    {
-        if (!Start() || !Take(task)) {
-            task();
-            own();
-            return;
-        }
-        // The task refers to the caller's frame: wait for it even when
-        // the caller's own part fails.
-        std::exception_ptr failure;
-        try {
-            own();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            done.wait(lock, [this] { return !pending; });
-            busy = false;
-        }
-        if (failure)
-            std::rethrow_exception(failure);
-    }
-
-private:
-    bool Start()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (started)
-            return running;
-        started = true;
-        try {
-            std::thread([this] { Serve(); }).detach();
-            running = true;
-        } catch (...) {
-            running = false;
-        }
-        return running;
-    }
-
-    bool Take(const std::function<void()> &task)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (busy)
-            return false;
-        busy = true;
-        pending = &task;
-        wake.notify_one();
-        return true;
-    }
-
-    void Serve()
-    {
-#ifdef __linux__
-        // Background work: gives way to the window's thread when both want
-        // the same core, whichever thread first asked for this one.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
-#endif
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            wake.wait(lock, [this] { return pending != nullptr; });
-            const std::function<void()> *task = pending;
-            lock.unlock();
-            try {
-                (*task)();
-            } catch (...) {
-                // Only memory can run out here; the paint then lacks part
-                // of its picture, which is all that can be done on this
-                // thread.
-            }
-            lock.lock();
-            pending = nullptr;
-            done.notify_all();
-        }
-    }
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable done;
-    const std::function<void()> *pending = nullptr;
-    bool busy = false;
-    bool started = false;
-    bool running = false;
-};
-
 // Extents of elements, each worked out once, without recursion.
 class ExtentTable {
 public:
@@ -1177,7 +1016,7 @@ public:
         for (size_t sum = 0; half < todo.size() && 2 * sum < shapes; ++half)
             sum += todo[half]->geometries.size();
         std::vector<Result> first, second;
-        SecondThread::Instance().Run([&] { work(half, todo.size(), second); }, [&] { work(0, half, first); });
+        LayoutPaintThread::Instance().Run([&] { work(half, todo.size(), second); }, [&] { work(0, half, first); });
         if (view && view->Cancelled())
             return;
         for (std::vector<Result> *results : {&first, &second})
@@ -1213,86 +1052,6 @@ private:
     std::unordered_map<const Element *, LeafShapes> *leaves = nullptr;
     std::unordered_map<const Element *, Extent> extents;
     std::unordered_map<const Element *, std::vector<ChainBox>> chainBoxes;
-};
-
-// Where an element was drawn from, in pixels, with its orientation and
-// size: placements with the same key draw the same outline to within a pixel.
-struct DrawnFrom {
-    const Element *element;
-    int64_t x;
-    int64_t y;
-    uint64_t linear;
-    bool operator==(const DrawnFrom &other) const
-    {
-        return element == other.element && x == other.x && y == other.y && linear == other.linear;
-    }
-};
-
-// A set of DrawnFrom in one array, open addressing: a paint may insert a
-// key for each of hundreds of thousands of placements. Emptied by starting
-// a new generation, so that a set kept for the next paint of a layout
-// keeps its memory without clearing it.
-class DrawnSet {
-public:
-    void Clear()
-    {
-        count = 0;
-        if (++generation == 0) {
-            std::fill(table.begin(), table.end(), Slot{});
-            generation = 1;
-        }
-    }
-
-    // Whether `key` was not in the set yet; it is now.
-    bool Insert(const DrawnFrom &key)
-    {
-        if (2 * (count + 1) > table.size())
-            Grow();
-        const size_t mask = table.size() - 1;
-        for (size_t at = Hash(key) & mask;; at = (at + 1) & mask) {
-            Slot &slot = table[at];
-            if (slot.generation != generation) {
-                slot.key = key;
-                slot.generation = generation;
-                ++count;
-                return true;
-            }
-            if (slot.key == key)
-                return false;
-        }
-    }
-
-private:
-    struct Slot {
-        DrawnFrom key{nullptr, 0, 0, 0};
-        uint32_t generation = 0;
-    };
-
-    static size_t Hash(const DrawnFrom &key)
-    {
-        uint64_t h = reinterpret_cast<uintptr_t>(key.element) * 0x9e3779b97f4a7c15ULL;
-        for (uint64_t value : {uint64_t(key.x), uint64_t(key.y), key.linear}) {
-            h ^= value + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-            h *= 0xff51afd7ed558ccdULL;
-        }
-        return static_cast<size_t>(h ^ (h >> 29));
-    }
-
-    void Grow()
-    {
-        std::vector<Slot> old(std::max<size_t>(64, 2 * table.size()));
-        old.swap(table);
-        const uint32_t was = generation;
-        generation = 1;
-        count = 0;
-        for (const Slot &slot : old)
-            if (slot.generation == was)
-                Insert(slot.key);
-    }
-
-    std::vector<Slot> table;
-    size_t count = 0;
-    uint32_t generation = 1;
 };
 
 // A geometry of an element that places others, as the walk of a paint
@@ -2569,7 +2328,7 @@ void OutlineDrawer::Split(const std::function<void(OutlineDrawer &)> &part, cons
     other.guesses.clear();
     if (speculative)
         other.guesses.push_back(Guess{guesses.back().element, Extent(), {}});
-    SecondThread::Instance().Run([&] { part(other); }, own);
+    LayoutPaintThread::Instance().Run([&] { part(other); }, own);
     batch.Lit()->Merge(second->lit);
     second->batch.AppendTo(batch);
     work += other.work;
