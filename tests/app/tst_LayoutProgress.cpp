@@ -35,6 +35,22 @@
 
 namespace {
 
+// The heap's size once the threads of earlier work have gone: the
+// sanitizer's heap figures take a finished thread's part in only some
+// time after it ended.
+size_t SettledHeapBytes()
+{
+    size_t last = CountedHeapBytes();
+    for (int i = 0; i < 60; ++i) {
+        QTest::qWait(50);
+        const size_t now = CountedHeapBytes();
+        if ((now > last ? now - last : last - now) < 100000)
+            return now;
+        last = now;
+    }
+    return last;
+}
+
 // Enough rectangles for a read of more than a second in either build (the
 // sanitizer build reads several times slower).
 #if defined(__SANITIZE_ADDRESS__)
@@ -76,12 +92,19 @@ public:
                 auto *dialog = qobject_cast<Dlg_Progress *>(widget);
                 if (!dialog || !dialog->isVisible())
                     continue;
-                if (!seen.contains(dialog)) {
-                    seen << dialog;
+                // Tracked by guarded pointers: a later dialog may be made
+                // where an earlier one was freed.
+                int index = -1;
+                for (int i = 0; i < seen.size() && index < 0; ++i)
+                    if (seen[i] == dialog)
+                        index = i;
+                if (index < 0) {
+                    index = seen.size();
+                    seen << QPointer<Dlg_Progress>(dialog);
                     texts << QString();
                     modal << (QApplication::activeModalWidget() == dialog);
                 }
-                texts[seen.indexOf(dialog)] = dialog->textLabel->text();
+                texts[index] = dialog->textLabel->text();
             }
         });
         timer.start();
@@ -91,7 +114,7 @@ public:
 
 private:
     QTimer timer;
-    QList<Dlg_Progress *> seen;
+    QList<QPointer<Dlg_Progress>> seen;
 };
 
 // Once the next progress dialog is up and `ready` answers true for its
@@ -278,7 +301,7 @@ void LayoutProgressTest::longReadAndCopyKeepTheWindowAlive()
 void LayoutProgressTest::cancelledReadLeavesNothingBehind()
 {
     BuildFlow(largeFile);
-    const size_t heapBefore = CountedHeapBytes();
+    const size_t heapBefore = SettledHeapBytes();
     // The dialog shows at once, so that the press comes mid-read however
     // fast this machine reads.
     BackgroundWork::dialogDelayMs = 0;
@@ -302,7 +325,7 @@ void LayoutProgressTest::cancelledReadLeavesNothingBehind()
     QCOMPARE(heal->layout, nullptr);
     // Nothing of the read stays on the heap (the log lines and the
     // framework's caches are a few kilobytes).
-    const qint64 grown = qint64(CountedHeapBytes()) - qint64(heapBefore);
+    const qint64 grown = qint64(SettledHeapBytes()) - qint64(heapBefore);
     qInfo("cancelled at \"%s\"; heap %+lld bytes", qPrintable(pressedAt), grown);
     QVERIFY2(grown < 1000000, qPrintable(QString::number(grown)));
 
@@ -316,7 +339,7 @@ void LayoutProgressTest::cancelledCopyIsReleasedWhenItEnds()
     BuildFlow(largeFile);
     QVERIFY(import->ExecuteOrOpenResults());
     const QString importLayout = QString::number(import->layout->libraries[0]->elements[0]->geometries.size());
-    const size_t heapBefore = CountedHeapBytes();
+    const size_t heapBefore = SettledHeapBytes();
     // The copy may be quick in this build: the dialog is made to show at once.
     BackgroundWork::dialogDelayMs = 0;
     QString pressedAt;
@@ -335,7 +358,7 @@ void LayoutProgressTest::cancelledCopyIsReleasedWhenItEnds()
     QCOMPARE(import->state, int(EXECUTED));
     QCOMPARE(QString::number(import->layout->libraries[0]->elements[0]->geometries.size()), importLayout);
     QCOMPARE(heal->inputPorts.first()->layout, import->layout);
-    const qint64 grown = qint64(CountedHeapBytes()) - qint64(heapBefore);
+    const qint64 grown = qint64(SettledHeapBytes()) - qint64(heapBefore);
     qInfo("heap after the cancelled copy %+lld bytes", grown);
     QVERIFY2(grown < 1000000, qPrintable(QString::number(grown)));
 }
