@@ -664,18 +664,6 @@ __attribute__((target_clones("avx2", "default"))) void CodeChangesOf(const uint8
     }
 }
 
-// The places k where codes[k] differs from the code before it (for k = 0,
-// from `previous`), as bits of a mask; `count` at most 64. Branch-free,
-// since in a small chain a change of pixel comes at random.
-__attribute__((target_clones("avx2", "default"))) uint64_t CodeChanges(const uint8_t *codes, size_t count,
-                                                                         uint8_t previous)
-{
-    uint64_t changes = codes[0] != previous;
-    for (size_t k = 1; k < count; ++k)
-        changes |= uint64_t(codes[k] != codes[k - 1]) << k;
-    return changes;
-}
-
 // Adds the points the drawing maps for every shape of `element`, as
 // AddDrawnPoints does; with `chains`, also the box of each long chain, at the
 // chain's index (left empty when there is none). False when the element has
@@ -1851,7 +1839,9 @@ private:
             }
             // The pixels of the points are those where the pixel changes,
             // and the first.
-            uint64_t changes = CodeChanges(codes, count, previous);
+            uint64_t changes = 0;
+            CodeChangesOf(codes, count, false, &changes);
+            changes |= codes[0] != previous;
             sameLines += count - static_cast<size_t>(__builtin_popcountll(changes)) - (begin == 0 ? 1 : 0);
             for (; changes; changes &= changes - 1) {
                 const int k = __builtin_ctzll(changes);
@@ -2198,6 +2188,12 @@ private:
             if (chains && index < chains->size() && DrawSmallChain(geometry, (*chains)[index], t))
                 return;
         }
+        DrawLines(into, points, t);
+    }
+
+    // The lines of a chain from each point to the next.
+    void DrawLines(OutlineBatch &into, const std::vector<Point> &points, const Transform &t)
+    {
         QPoint from = Map(points[0].x, points[0].y, t);
         for (size_t i = 1; i < points.size(); ++i) {
             const QPoint to = Map(points[i].x, points[i].y, t);
@@ -2229,12 +2225,7 @@ private:
             if (DrawSmallChain(geometry, box, t))
                 return;
         }
-        QPoint from = Map(points[0].x, points[0].y, t);
-        for (size_t i = 1; i < points.size(); ++i) {
-            const QPoint to = Map(points[i].x, points[i].y, t);
-            AddLine(batch, from, to);
-            from = to;
-        }
+        DrawLines(batch, points, t);
     }
 
     // What a speculative paint works out about a top-level element.
