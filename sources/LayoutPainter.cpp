@@ -485,6 +485,11 @@ struct Extent {
     bool empty = true;
     bool bounded = true;
     bool placesNothing = true; // the element itself places no element
+    // Rectangles and lines its shapes draw, when worked out with the extent;
+    // what a small placement of an element that places nothing counts (see
+    // OutlineDrawer::Follow).
+    static constexpr size_t kUnknownOutlines = SIZE_MAX;
+    size_t outlines = kUnknownOutlines;
     // The element's compact shapes once made (see LeafShapes), kept here to
     // save a look-up at every placement.
     mutable const struct LeafShapes *leaf = nullptr;
@@ -674,6 +679,7 @@ bool AddElementShapes(const Element &element, Extent &extent, std::vector<ChainB
     int32_t maxX = std::numeric_limits<int32_t>::min(), maxY = maxX;
     const std::vector<Geometry *> &geometries = element.geometries;
     bool references = false;
+    size_t outlines = 0;
     for (size_t i = 0; i < geometries.size(); ++i) {
         const Geometry &geometry = *geometries[i];
         if (geometry.kind != BOUNDARY && geometry.kind != PATH) {
@@ -685,12 +691,14 @@ bool AddElementShapes(const Element &element, Extent &extent, std::vector<ChainB
             continue;
         const Point *points = geometry.points.data();
         if (geometry.kind == BOUNDARY && count == 5) {
+            ++outlines;
             minX = std::min({minX, points[0].x, points[2].x});
             maxX = std::max({maxX, points[0].x, points[2].x});
             minY = std::min({minY, points[0].y, points[2].y});
             maxY = std::max({maxY, points[0].y, points[2].y});
             continue;
         }
+        outlines += count - 1;
         const ChainBox box = BoxOfPoints(points, count);
         minX = std::min(minX, box.minX);
         maxX = std::max(maxX, box.maxX);
@@ -706,6 +714,7 @@ bool AddElementShapes(const Element &element, Extent &extent, std::vector<ChainB
         extent.Add(minX, minY);
         extent.Add(maxX, maxY);
     }
+    extent.outlines = outlines;
     return !references;
 }
 
@@ -1094,6 +1103,14 @@ public:
     // cannot change the picture.
     void AllowSecondThread() { secondThread = true; }
 
+    // The device the painter draws on, in widget pixels, when its
+    // transform is the identity; off it nothing shows.
+    void DrawsOn(const QRect &rect)
+    {
+        device = rect;
+        deviceKnown = true;
+    }
+
     // With layer colours, each layer of `library` draws into its own batch
     // in the colour of its place in the layer index.
     void ColourLayers(QPainter &painter, const Library &library)
@@ -1263,23 +1280,6 @@ public:
     // draw; only this one decides.
     void Split(const std::function<void(OutlineDrawer &)> &part, const std::function<void()> &own);
 
-    // The most work DrawPackedLeaf can count for `shapes` in `box`.
-    static size_t WorkBound(const LeafShapes &shapes, const int box[4])
-    {
-        const size_t across = static_cast<size_t>(box[2] - box[0]), down = static_cast<size_t>(box[3] - box[1]);
-        const size_t rects = shapes.rectPoints.size() / 4;
-        const size_t lines = shapes.chainPoints.size() / 2 - shapes.chainCount;
-        return rects * (1 + 2 * (across + down)) + lines * (1 + std::max(across, down));
-    }
-
-    // Draws the counted cells put off before the work they may add could
-    // pass the full work, so that the count is whole where it decides.
-    void Settle()
-    {
-        if (pendingWork > 0 && work + pendingWork + 1 >= fullWork)
-            RunDeferred();
-    }
-
     // Draws the placed cells put off by DrawLeaf, half on a second thread.
     void RunDeferred()
     {
@@ -1296,12 +1296,11 @@ public:
         auto draw = [this](OutlineDrawer &drawer, size_t from, size_t to) {
             for (size_t i = from; i < to && !view.Cancelled(); ++i) {
                 const DeferredLeaf &leaf = deferred[order[i].second];
-                drawer.DrawPackedLeaf(*leaf.shapes, *leaf.extent, leaf.t, leaf.box, leaf.watched, leaf.counting);
+                drawer.DrawPackedLeaf(*leaf.shapes, *leaf.extent, leaf.t, leaf.box, leaf.watched, false);
             }
         };
         Split([&](OutlineDrawer &other) { draw(other, half, order.size()); }, [&] { draw(*this, 0, half); });
         deferred.clear();
-        pendingWork = 0;
     }
 
     size_t Followed() const { return followed; }
@@ -1379,14 +1378,47 @@ private:
 
     void Follow(const Element *placed, const Extent &extent, const Transform &t)
     {
-        Settle();
         if (++work > fullWork && !ShowsSomethingNew(placed, extent, t))
             return;
+        int box[4] = {0, 0, -1, -1};
+        const bool exact = PixelBox(extent, t, box);
+        // Wholly off the device, a placement draws nothing, whatever it
+        // places: it costs its one unit and is not entered.
+        if (exact && OffDevice(box))
+            return;
         ++followed;
+        // A placement of an element that places nothing within 8 x 8 pixels
+        // counts one unit per outline, however the outlines fall on the
+        // pixels: the count then needs no drawing, so drawing may stop as
+        // soon as the box is white.
+        if (exact && extent.placesNothing && extent.outlines != Extent::kUnknownOutlines && box[2] - box[0] < 8
+            && box[3] - box[1] < 8) {
+            const size_t counted = work + extent.outlines;
+            uncounted = true;
+            if (shortcuts) {
+                DrawLeaf(placed, extent, t);
+            } else {
+                for (size_t i = 0; i < placed->geometries.size(); ++i)
+                    DrawShape(*placed->geometries[i], t, placed, i);
+            }
+            uncounted = false;
+            work = counted;
+            return;
+        }
         if (shortcuts && extent.placesNothing)
             DrawLeaf(placed, extent, t);
         else
             Enter(placed, t);
+    }
+
+    // Whether nothing drawn in the pixel box can show on the painter's
+    // device, with a margin for a pen that reaches into neighbouring
+    // pixels.
+    bool OffDevice(const int box[4]) const
+    {
+        return deviceKnown
+            && (box[2] < device.left() - 2 || box[0] > device.right() + 2 || box[3] < device.top() - 2
+                || box[1] > device.bottom() + 2);
     }
 
     // The outlines of an element that places nothing: from a compact copy of
@@ -1410,23 +1442,20 @@ private:
         const bool watched = exact && batch.Lit()->Inside(box[0], box[1], box[2], box[3])
             && int64_t(box[2] - box[0] + 1) * (box[3] - box[1] + 1) <= kWatchedBox;
         // Until the full work is done, every outline is counted.
-        auto covered = [&] { return watched && work > fullWork && batch.Lit()->BoxLit(box[0], box[1], box[2], box[3]); };
+        auto covered = [&] {
+            return watched && (uncounted || work > fullWork) && batch.Lit()->BoxLit(box[0], box[1], box[2], box[3]);
+        };
         if (covered())
             return;
         if (exact && MapsAxisToAxis(t) && box[2] - box[0] < 32 && box[3] - box[1] < 32
             && WhollyOrNotShown(box)) {
             if (shapes.packed && box[2] - box[0] < 8 && box[3] - box[1] < 8) {
-                // The drawing of a cell is put off, to be shared out: once
-                // the work no longer counts, it decides nothing; before,
-                // while what it can add to the work leaves the full work
-                // unreached, since until then every placement is followed
-                // whatever the work (see Follow).
+                // The drawing of a cell whose work is not counted (see
+                // Follow) decides nothing, so it is put off, to be shared
+                // out.
                 const bool counting = Counting();
-                const size_t bound = counting ? WorkBound(shapes, box) : 0;
-                if (secondThread && (!counting || work + pendingWork + bound < fullWork)) {
-                    deferred.push_back(
-                        DeferredLeaf{&shapes, &extent, t, {box[0], box[1], box[2], box[3]}, watched, counting});
-                    pendingWork += bound;
+                if (secondThread && !counting) {
+                    deferred.push_back(DeferredLeaf{&shapes, &extent, t, {box[0], box[1], box[2], box[3]}, watched});
                     if (deferred.size() >= kDeferredBatch)
                         RunDeferred();
                 } else {
@@ -1494,26 +1523,40 @@ private:
         };
         std::fill(leafPixels, leafPixels + 32, 0u);
         slantedLines.clear();
+        // When the work is not counted, the points go in blocks, and once
+        // every pixel of the box is white the rest can add nothing.
+        const bool stopEarly = !counting && watched;
+        bool full = false;
+        auto blockOf = [&](size_t count) { return stopEarly ? kPackedBlock : count; };
 
         // Chains.
         const size_t chainPointCount = shapes.chainPoints.size() / 2;
         if (chainPointCount > 0) {
             codes.resize(std::max(codes.size(), chainPointCount));
             changes.resize(std::max(changes.size(), (chainPointCount + 63) / 64));
-            draw(PixelCodes16(shapes.chainPoints.data(), chainPointCount, across.fromY, down.fromY, acrossStarts,
-                              downStarts, codes.data()));
-            CodeChangesOf(codes.data(), chainPointCount, false, changes.data());
             size_t lines = chainPointCount;
-            for (size_t word = 0; word * 64 < chainPointCount; ++word) {
-                const uint64_t starts = shapes.chainStarts[word];
-                const uint64_t changed = changes[word] & ~starts;
-                lines -= static_cast<size_t>(__builtin_popcountll(starts))
-                    + static_cast<size_t>(__builtin_popcountll(changed));
-                for (uint64_t left = changed; left; left &= left - 1) {
-                    const size_t k = word * 64 + static_cast<size_t>(__builtin_ctzll(left));
-                    ChainStep(column(codes[k - 1]), row(codes[k - 1]), column(codes[k]), row(codes[k]), counting,
-                              leafPixels);
+            const size_t block = blockOf(chainPointCount);
+            for (size_t from = 0; from < chainPointCount && !full; from += block) {
+                const size_t count = std::min(block, chainPointCount - from);
+                draw(PixelCodes16(shapes.chainPoints.data() + 2 * from, count, across.fromY, down.fromY,
+                                  acrossStarts, downStarts, codes.data() + from));
+                CodeChangesOf(codes.data() + from, count, false, changes.data() + from / 64);
+                // The line into the block's first point (left out below
+                // where a chain begins).
+                if (from > 0)
+                    changes[from / 64] |= uint64_t(codes[from] != codes[from - 1]);
+                for (size_t word = from / 64; word * 64 < from + count; ++word) {
+                    const uint64_t starts = shapes.chainStarts[word];
+                    const uint64_t changed = changes[word] & ~starts;
+                    lines -= static_cast<size_t>(__builtin_popcountll(starts))
+                        + static_cast<size_t>(__builtin_popcountll(changed));
+                    for (uint64_t left = changed; left; left &= left - 1) {
+                        const size_t k = word * 64 + static_cast<size_t>(__builtin_ctzll(left));
+                        ChainStep(column(codes[k - 1]), row(codes[k - 1]), column(codes[k]), row(codes[k]),
+                                  counting, leafPixels);
+                    }
                 }
+                full = stopEarly && BoxFull(leafPixels, box);
             }
             if (counting)
                 work += lines; // each within one pixel
@@ -1524,27 +1567,32 @@ private:
         if (rectPointCount > 0 && (counting || !watched || !BoxFull(leafPixels, box))) {
             codes.resize(std::max(codes.size(), rectPointCount));
             changes.resize(std::max(changes.size(), (rectPointCount + 63) / 64));
-            PixelCodes16(shapes.rectPoints.data(), rectPointCount, across.fromY, down.fromY, acrossStarts, downStarts,
-                         codes.data());
-            CodeChangesOf(codes.data(), rectPointCount, true, changes.data());
-            if (counting)
-                work += rectPointCount / 2;
-            for (size_t word = 0; word * 64 < rectPointCount; ++word)
-                for (uint64_t spread = changes[word]; spread; spread &= spread - 1) {
-                    const size_t k = word * 64 + static_cast<size_t>(__builtin_ctzll(spread));
-                    const int c0 = column(codes[k - 1]), c1 = column(codes[k]);
-                    const int r0 = row(codes[k - 1]), r1 = row(codes[k]);
-                    const int left = std::min(c0, c1), right = std::max(c0, c1);
-                    const int top = std::min(r0, r1), bottom = std::max(r0, r1);
-                    if (counting)
-                        work += 2 * (VisibleSpan(left, right, width) + VisibleSpan(top, bottom, fit.viewHeight));
-                    const uint32_t span = ((2u << right) - 1) & ~((1u << left) - 1);
-                    leafPixels[top] |= span;
-                    leafPixels[bottom] |= span;
-                    const uint32_t sides = (1u << left) | (1u << right);
-                    for (int r = top + 1; r < bottom; ++r)
-                        leafPixels[r] |= sides;
-                }
+            const size_t block = blockOf(rectPointCount);
+            for (size_t from = 0; from < rectPointCount && !full; from += block) {
+                const size_t count = std::min(block, rectPointCount - from);
+                PixelCodes16(shapes.rectPoints.data() + 2 * from, count, across.fromY, down.fromY, acrossStarts,
+                             downStarts, codes.data() + from);
+                CodeChangesOf(codes.data() + from, count, true, changes.data() + from / 64);
+                if (counting)
+                    work += count / 2;
+                for (size_t word = from / 64; word * 64 < from + count; ++word)
+                    for (uint64_t spread = changes[word]; spread; spread &= spread - 1) {
+                        const size_t k = word * 64 + static_cast<size_t>(__builtin_ctzll(spread));
+                        const int c0 = column(codes[k - 1]), c1 = column(codes[k]);
+                        const int r0 = row(codes[k - 1]), r1 = row(codes[k]);
+                        const int left = std::min(c0, c1), right = std::max(c0, c1);
+                        const int top = std::min(r0, r1), bottom = std::max(r0, r1);
+                        if (counting)
+                            work += 2 * (VisibleSpan(left, right, width) + VisibleSpan(top, bottom, fit.viewHeight));
+                        const uint32_t span = ((2u << right) - 1) & ~((1u << left) - 1);
+                        leafPixels[top] |= span;
+                        leafPixels[bottom] |= span;
+                        const uint32_t sides = (1u << left) | (1u << right);
+                        for (int r = top + 1; r < bottom; ++r)
+                            leafPixels[r] |= sides;
+                    }
+                full = stopEarly && BoxFull(leafPixels, box);
+            }
         }
         DrawPixels(leafPixels, box);
         for (const SlantedLine &line : slantedLines)
@@ -1552,6 +1600,7 @@ private:
     }
 
     static constexpr size_t kCoveredCheck = 16;
+    static constexpr size_t kPackedBlock = 128; // points, a multiple of 64
 
     // A placement of an element that places nothing, mapped exactly (see
     // PixelBox), whose pixel box is at most 32 pixels wide and high: the
@@ -1885,7 +1934,7 @@ private:
     // is reached, and without the shortcuts, every outline is counted. With
     // them, once the full work is passed, or when the paint meets no
     // placement, the count decides nothing (see AllowShortcuts).
-    bool Counting() const { return !shortcuts || (placementsAhead && work <= fullWork); }
+    bool Counting() const { return !uncounted && (!shortcuts || (placementsAhead && work <= fullWork)); }
 
     // The pixels within which every point of an element of `extent`
     // placed by `t` is mapped, when that box is exactly known: for
@@ -1931,7 +1980,6 @@ private:
 
     void StartArray(Frame &frame, const Placement &placement)
     {
-        Settle();
         ArrayWalk &walk = frame.array;
         walk = ArrayWalk();
         walk.active = true;
@@ -2252,6 +2300,9 @@ private:
     std::unordered_map<const Element *, LeafShapes> &leaves;
     std::unordered_map<const Element *, std::vector<Step>> &steps;
     bool shortcuts = false;
+    bool uncounted = false; // drawing a placement whose work is counted already (see Follow)
+    QRect device;
+    bool deviceKnown = false;
     bool placementsAhead = true;
     bool speculative = false;
     bool placementMet = false;
@@ -2277,12 +2328,9 @@ private:
         Transform t;
         int box[4];
         bool watched;
-        bool counting; // its work is counted
     };
     std::vector<DeferredLeaf> deferred;
     std::vector<std::pair<const LeafShapes *, uint32_t>> order; // of `deferred`, by cell
-    // The most work the counted cells put off can add (see WorkBound).
-    size_t pendingWork = 0;
     static constexpr size_t kDeferredBatch = 32768;
     static constexpr size_t kSplitShapes = 4096;
     // The second drawer, its pixels and its outlines, made at the first
@@ -2459,6 +2507,8 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
             lit.reset(new LitPixels(width, height, QRect(0, 0, painter.device()->width(), painter.device()->height())));
         OutlineBatch batch(&painter, Qt::white, lit.get());
         OutlineDrawer drawer(viewFit, view, width, fullWork, *memory, batch);
+        if (painter.deviceTransform().isIdentity())
+            drawer.DrawsOn(QRect(0, 0, painter.device()->width(), painter.device()->height()));
         if (speculate) {
             drawer.AllowShortcuts();
             drawer.MeetsNoPlacement();

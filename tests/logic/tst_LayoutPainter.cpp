@@ -169,6 +169,7 @@ private slots:
     void flatLayoutsKeepEveryPixel();
     void manyPlacedCellsKeepEveryPixel_data();
     void manyPlacedCellsKeepEveryPixel();
+    void placementsOffTheDeviceAreLeftOut();
 };
 
 void TestLayoutPainter::exactPixels_data()
@@ -1008,10 +1009,10 @@ void TestLayoutPainter::manyPlacedCellsKeepEveryPixel_data()
     QTest::newRow("full work") << DefaultFullDrawingWork;
 }
 
-void TestLayoutPainter::manyPlacedCellsKeepEveryPixel()
+// 110 x 110 placements of 120 small cells of rectangles and wires, some
+// turned or mirrored.
+void AddManyPlacedCells(LayoutBuilder &b)
 {
-    QFETCH(size_t, fullWork);
-    LayoutBuilder b;
     b.AddLibrary();
     std::mt19937 random(11);
     auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -1039,12 +1040,52 @@ void TestLayoutPainter::manyPlacedCellsKeepEveryPixel()
                 Transformed(reference, int16_t(0x8000), 1.0, 0);
         }
     SetBox(b.layout, 0, 0, 0, 0);
+}
+
+void TestLayoutPainter::manyPlacedCellsKeepEveryPixel()
+{
+    QFETCH(size_t, fullWork);
+    LayoutBuilder b;
+    AddManyPlacedCells(b);
     LayoutPaintCache cache;
     for (double zoom : {1.0, 1.0, 2.5}) {
         LayoutView view;
         view.ZoomAbout(zoom, 170, 130);
         const QString difference = DiffersFromSourcePainter(b.layout, view, fullWork, cache);
         QVERIFY2(difference.isEmpty(), qPrintable(QString("zoom %1: %2").arg(zoom).arg(difference)));
+    }
+}
+
+// A placement wholly off the painter's device is not followed: a zoomed
+// view shows what a device reaching past the widget on every side shows
+// of the same view there (but for its first column and row), with and
+// without the shortcuts, and follows fewer placements.
+void TestLayoutPainter::placementsOffTheDeviceAreLeftOut()
+{
+    LayoutBuilder b;
+    AddManyPlacedCells(b);
+    for (bool shortcuts : {true, false}) {
+        QImage images[2] = {QImage(400, 300, QImage::Format_RGB32), QImage(800, 600, QImage::Format_RGB32)};
+        LayoutViewFit fits[2];
+        for (int i = 0; i < 2; ++i) {
+            images[i].fill(Qt::black);
+            QPainter painter(&images[i]);
+            if (!shortcuts)
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+            // The larger picture is the same one moved by (200, 150).
+            LayoutView view;
+            view.ZoomAbout(3, 170, 130);
+            view.shiftX += 200 * i;
+            view.shiftY += 150 * i;
+            PaintLayout(painter, b.layout, 400, 300, &fits[i], SIZE_MAX, view);
+        }
+        // Truncation toward zero draws points from just left of and just
+        // above the widget in its first column and row, so those are left
+        // out of the comparison.
+        const QString difference = FirstDifference(images[0].copy(1, 1, 399, 299), images[1].copy(201, 151, 399, 299));
+        QVERIFY2(difference.isEmpty(), qPrintable(QString("shortcuts %1: %2").arg(shortcuts).arg(difference)));
+        QVERIFY2(fits[0].placementsDrawn < fits[1].placementsDrawn,
+                 qPrintable(QString("%1 and %2 placements followed").arg(fits[0].placementsDrawn).arg(fits[1].placementsDrawn)));
     }
 }
 
