@@ -1227,6 +1227,12 @@ public:
                     continue;
                 }
                 if (step.kind == Step::Translation) {
+                    // What Follow does with a placement off the widget and
+                    // the device, without working out its pixels.
+                    if (frame.cull.active && ShowsNothing(frame, step)) {
+                        ++work;
+                        continue;
+                    }
                     if (!onPath.count(step.placed))
                         Follow(step.placed, *step.extent, frame.t.After(Transform::Translation(step.x, step.y)));
                     continue;
@@ -1365,12 +1371,22 @@ private:
         int lastColumn = 0;
     };
 
+    // Where placements of a frame's element certainly show nothing: a
+    // placed extent wholly below `low` or above `high` on either axis, in
+    // the element's coordinates, maps more than a few pixels off the
+    // widget and the device.
+    struct Cull {
+        bool active = false;
+        int64_t lowX = 0, lowY = 0, highX = 0, highY = 0;
+    };
+
     struct Frame {
         const Element *element;
         Transform t;
         size_t next;
         ArrayWalk array;
         const std::vector<Step> *steps; // when the shortcuts keep them
+        Cull cull;
     };
 
 
@@ -1949,6 +1965,14 @@ private:
                 return false;
         if (!t.translation && (t.dx != std::floor(t.dx) || t.dy != std::floor(t.dy)))
             return false;
+        // The corners mapped with sums that wrap around would not bound the
+        // points between them.
+        if (t.translation
+            && !(Extent::FitsInt32(int64_t(t.ox) - minX + extent.minX)
+                 && Extent::FitsInt32(int64_t(t.ox) - minX + extent.maxX)
+                 && Extent::FitsInt32(int64_t(t.oy) - minY + extent.minY)
+                 && Extent::FitsInt32(int64_t(t.oy) - minY + extent.maxY)))
+            return false;
         const int64_t xs[2] = {extent.minX, extent.maxX};
         const int64_t ys[2] = {extent.minY, extent.maxY};
         box[0] = box[1] = std::numeric_limits<int>::max();
@@ -2161,8 +2185,56 @@ private:
         // Steps are kept only for elements that place others, and not while
         // the extents are still being worked out.
         const bool keep = shortcuts && !speculative && !extents.Of(element).placesNothing;
-        path.push_back(Frame{element, t, 0, ArrayWalk(), keep ? &StepsOf(element) : nullptr});
+        path.push_back(Frame{element, t, 0, ArrayWalk(), keep ? &StepsOf(element) : nullptr, Cull()});
         onPath.insert(element);
+        if (keep)
+            path.back().cull = CullOf(t);
+    }
+
+    // See Cull. Points whose pixel lies more than 8 pixels beyond the widget
+    // and the device on some side, worked out backwards from the mapping
+    // (see Map) with a unit to spare, for an element placed by translation.
+    Cull CullOf(const Transform &t) const
+    {
+        Cull cull;
+        const double scale = fit.scale, zoom = view.zoom;
+        if (!deviceKnown || !t.translation || !(scale > 0) || !(zoom > 0) || !std::isfinite(scale)
+            || !std::isfinite(zoom) || !std::isfinite(view.shiftX) || !std::isfinite(view.shiftY))
+            return cull;
+        const double margin = 8;
+        const double right = std::max(width, device.right() + 1) + margin;
+        const double bottom = std::max(fit.viewHeight, device.bottom() + 1) + margin;
+        // The layout offsets from the drawing's corner at which a point maps
+        // to pixel column X or pixel row Y.
+        auto u = [&](double x) { return ((x - view.shiftX) / zoom - fit.offsetX - 5) / scale; };
+        auto v = [&](double y) { return (fit.viewHeight - 5 - (y - view.shiftY) / zoom) / scale; };
+        const double limit = 1e18;
+        auto whole = [&](double value) { return static_cast<int64_t>(std::max(-limit, std::min(limit, value))); };
+        cull.lowX = whole(std::floor(u(-margin)) - 1) + minX - t.ox;
+        cull.highX = whole(std::ceil(u(right)) + 1) + minX - t.ox;
+        cull.lowY = whole(std::floor(v(bottom)) - 1) + minY - t.oy;
+        cull.highY = whole(std::ceil(v(-margin)) + 1) + minY - t.oy;
+        cull.active = true;
+        return cull;
+    }
+
+    // Whether the placement of `step` in `frame` shows nothing by its
+    // frame's Cull, with sums that do not wrap around, as Follow (through
+    // ShowsSomethingNew and OffDevice) would find it, at the cost of a few
+    // comparisons.
+    bool ShowsNothing(const Frame &frame, const Step &step) const
+    {
+        const Extent &extent = *step.extent;
+        if (extent.empty || !extent.bounded)
+            return false;
+        const int64_t left = step.x + extent.minX, right = step.x + extent.maxX;
+        const int64_t low = step.y + extent.minY, high = step.y + extent.maxY;
+        if (!(right < frame.cull.lowX || left > frame.cull.highX || high < frame.cull.lowY || low > frame.cull.highY))
+            return false;
+        const int64_t ox = int64_t(frame.t.ox) + step.x, oy = int64_t(frame.t.oy) + step.y;
+        return Extent::FitsInt32(ox) && Extent::FitsInt32(oy) && Extent::FitsInt32(ox - minX + extent.minX)
+            && Extent::FitsInt32(ox - minX + extent.maxX) && Extent::FitsInt32(oy - minY + extent.minY)
+            && Extent::FitsInt32(oy - minY + extent.maxY);
     }
 
     const std::vector<Step> &StepsOf(const Element *element)
