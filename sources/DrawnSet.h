@@ -35,11 +35,21 @@ public:
         }
     }
 
+    // Makes room for `keys` keys without growing on the way.
+    void Reserve(size_t keys)
+    {
+        size_t size = std::max<size_t>(64, table.size());
+        while (size < 2 * keys)
+            size *= 2;
+        if (size > table.size())
+            Grow(size);
+    }
+
     // Whether `key` was not in the set yet; it is now.
     bool Insert(const DrawnFrom &key)
     {
         if (2 * (count + 1) > table.size())
-            Grow();
+            Grow(std::max<size_t>(64, 2 * table.size()));
         const size_t mask = table.size() - 1;
         for (size_t at = Hash(key) & mask;; at = (at + 1) & mask) {
             Slot &slot = table[at];
@@ -70,9 +80,9 @@ private:
         return static_cast<size_t>(h ^ (h >> 29));
     }
 
-    void Grow()
+    void Grow(size_t size)
     {
-        std::vector<Slot> old(std::max<size_t>(64, 2 * table.size()));
+        std::vector<Slot> old(size);
         old.swap(table);
         const uint32_t was = generation;
         generation = 1;

@@ -1103,6 +1103,9 @@ public:
     // cannot change the picture.
     void AllowSecondThread() { secondThread = true; }
 
+    // About how many placements the paint meets, for the set of those drawn.
+    void ExpectPlacements(size_t count) { expectedPlacements = count; }
+
     // The device the painter draws on, in widget pixels, when its
     // transform is the identity; off it nothing shows.
     void DrawsOn(const QRect &rect)
@@ -2159,6 +2162,12 @@ private:
                 ++work;
                 return false;
             }
+            if (!reserved) {
+                // At once for the placements expected, rather than growing
+                // through every size on the way.
+                drawnFrom.Reserve(expectedPlacements);
+                reserved = true;
+            }
             return drawnFrom.Insert(DrawnFrom{element, static_cast<int64_t>(std::floor(originX)),
                                               static_cast<int64_t>(std::floor(originY)), t.LinearKey()});
         }
@@ -2373,6 +2382,8 @@ private:
     std::unordered_map<const Element *, std::vector<Step>> &steps;
     bool shortcuts = false;
     bool uncounted = false; // drawing a placement whose work is counted already (see Follow)
+    size_t expectedPlacements = 0;
+    bool reserved = false;
     QRect device;
     bool deviceKnown = false;
     bool placementsAhead = true;
@@ -2581,6 +2592,11 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         OutlineDrawer drawer(viewFit, view, width, fullWork, *memory, batch);
         if (painter.deviceTransform().isIdentity())
             drawer.DrawsOn(QRect(0, 0, painter.device()->width(), painter.device()->height()));
+        size_t placements = 0;
+        for (const Element *element : library.elements)
+            if (!element->isReferenced)
+                placements += element->geometries.size();
+        drawer.ExpectPlacements(placements);
         if (speculate) {
             drawer.AllowShortcuts();
             drawer.MeetsNoPlacement();
