@@ -1415,7 +1415,7 @@ private:
             const size_t counted = work + extent.outlines;
             uncounted = true;
             if (shortcuts) {
-                DrawLeaf(placed, extent, t);
+                DrawLeaf(placed, extent, t, exact, box);
             } else {
                 for (size_t i = 0; i < placed->geometries.size(); ++i)
                     DrawShape(*placed->geometries[i], t, placed, i);
@@ -1425,7 +1425,7 @@ private:
             return;
         }
         if (shortcuts && extent.placesNothing)
-            DrawLeaf(placed, extent, t);
+            DrawLeaf(placed, extent, t, exact, box);
         else
             Enter(placed, t);
     }
@@ -1445,7 +1445,8 @@ private:
     // placement reads a few kilobytes in a row instead of every shape's
     // record. The same outlines as DrawShape draws, counted as it counts
     // them, in another order, which one colour makes the same picture.
-    void DrawLeaf(const Element *element, const Extent &extent, const Transform &t)
+    // `exact` and `box` as PixelBox gives them.
+    void DrawLeaf(const Element *element, const Extent &extent, const Transform &t, bool exact, const int box[4])
     {
         if (!extent.leaf) {
             auto found = leaves.find(element);
@@ -1456,8 +1457,6 @@ private:
         const LeafShapes &shapes = *extent.leaf;
         // Once every pixel the element can reach is white, the rest of its
         // outlines can add nothing.
-        int box[4] = {0, 0, -1, -1};
-        const bool exact = PixelBox(extent, t, box);
         const bool watched = exact && batch.Lit()->Inside(box[0], box[1], box[2], box[3])
             && int64_t(box[2] - box[0] + 1) * (box[3] - box[1] + 1) <= kWatchedBox;
         // Until the full work is done, every outline is counted.
@@ -1971,11 +1970,22 @@ private:
         // The corners mapped with sums that wrap around would not bound the
         // points between them.
         if (t.translation
-            && !(Extent::FitsInt32(int64_t(t.ox) - minX + extent.minX)
+            && !(Extent::FitsInt32(extent.minX) && Extent::FitsInt32(extent.maxX) && Extent::FitsInt32(extent.minY)
+                 && Extent::FitsInt32(extent.maxY) && Extent::FitsInt32(int64_t(t.ox) - minX + extent.minX)
                  && Extent::FitsInt32(int64_t(t.ox) - minX + extent.maxX)
                  && Extent::FitsInt32(int64_t(t.oy) - minY + extent.minY)
                  && Extent::FitsInt32(int64_t(t.oy) - minY + extent.maxY)))
             return false;
+        if (t.translation) {
+            // Each corner's column follows its x alone, its row its y alone.
+            const QPoint low = Map(Point{static_cast<int32_t>(extent.minX), static_cast<int32_t>(extent.minY)}, t.ox, t.oy);
+            const QPoint high = Map(Point{static_cast<int32_t>(extent.maxX), static_cast<int32_t>(extent.maxY)}, t.ox, t.oy);
+            box[0] = std::min(low.x(), high.x());
+            box[1] = std::min(low.y(), high.y());
+            box[2] = std::max(low.x(), high.x());
+            box[3] = std::max(low.y(), high.y());
+            return true;
+        }
         const int64_t xs[2] = {extent.minX, extent.maxX};
         const int64_t ys[2] = {extent.minY, extent.maxY};
         box[0] = box[1] = std::numeric_limits<int>::max();
