@@ -1649,7 +1649,7 @@ private:
 
     // The axis of pixel x (`vertical` false) or y of the box, for a
     // placement whose transform maps each widget axis from one element axis.
-    BoxAxis AxisOf(bool vertical, const Extent &extent, const Transform &t, int first, int last) const
+    BoxAxis AxisOf(bool vertical, const Extent &extent, const Transform &t, int first, int last)
     {
         BoxAxis axis;
         axis.fromY = vertical ? t.d != 0 : t.b != 0;
@@ -1657,6 +1657,8 @@ private:
         // Widget y runs down while layout y runs up.
         axis.rising = (coefficient > 0) != vertical;
         axis.count = last - first + 1;
+        if (t.translation && StartsFromTable(vertical, extent, t, first, last, axis))
+            return axis;
         // Under a translation each widget axis follows its own layout
         // axis: only that one coordinate is worked out, as Map works it out.
         auto unrounded = [&](int64_t value) {
@@ -1732,6 +1734,78 @@ private:
             axis.starts[step - 1] = static_cast<int32_t>(low);
         }
         return axis;
+    }
+
+    // Under a translation, where each pixel column (row) of the widget
+    // begins is a property of the view alone: the least offset from the
+    // drawing's corner that Map takes into it, found once per paint for the
+    // columns and rows of the widget and a few around it. AxisOf then only
+    // moves those by the placement's offset.
+    struct StartTable {
+        bool made = false;
+        int lowest = 0;             // the pixel of starts[0]
+        std::vector<int64_t> starts; // least offset mapped to each pixel, or below it for rows
+    };
+
+    int ColumnAt(int32_t offset) const { return TruncateToInt(ViewX(offset * fit.scale + fit.offsetX + 5)); }
+    int RowAt(int32_t offset) const { return TruncateToInt(ViewY(fit.viewHeight - offset * fit.scale - 5)); }
+
+    const StartTable &StartsOf(bool vertical)
+    {
+        StartTable &table = vertical ? rowStarts : columnStarts;
+        if (table.made)
+            return table;
+        table.made = true;
+        const int extentInPixels = vertical ? fit.viewHeight : width;
+        if (!(fit.scale > 0) || !(view.zoom > 0) || extentInPixels <= 0)
+            return table;
+        table.lowest = -2;
+        const int highest = extentInPixels + 2;
+        table.starts.resize(static_cast<size_t>(highest - table.lowest + 1));
+        // Columns rise with the offset, rows fall: the least offset whose
+        // column reaches the pixel, or whose row has come up to it.
+        auto reached = [&](int64_t offset, int pixel) {
+            return vertical ? RowAt(static_cast<int32_t>(offset)) <= pixel : ColumnAt(static_cast<int32_t>(offset)) >= pixel;
+        };
+        const int64_t least = std::numeric_limits<int32_t>::min(), most = std::numeric_limits<int32_t>::max();
+        for (int pixel = table.lowest; pixel <= highest; ++pixel) {
+            int64_t low = least, high = most;
+            if (!reached(high, pixel)) {
+                table.starts.clear();
+                return table;
+            }
+            while (low < high) {
+                const int64_t middle = low + (high - low) / 2;
+                if (reached(middle, pixel))
+                    high = middle;
+                else
+                    low = middle + 1;
+            }
+            table.starts[static_cast<size_t>(pixel - table.lowest)] = low;
+        }
+        return table;
+    }
+
+    // The starts of `axis` from the tables, when they hold its pixels and
+    // each start lies within the extent, as the search would find it.
+    bool StartsFromTable(bool vertical, const Extent &extent, const Transform &t, int first, int last, BoxAxis &axis)
+    {
+        const StartTable &table = StartsOf(vertical);
+        if (table.starts.empty() || first < table.lowest
+            || last >= table.lowest + static_cast<int>(table.starts.size()))
+            return false;
+        const int64_t lowest = vertical ? extent.minY : extent.minX;
+        const int64_t highest = vertical ? extent.maxY : extent.maxX;
+        // Offset from the drawing's corner = value - corner + placement.
+        const int64_t shift = vertical ? int64_t(t.oy) - minY : int64_t(t.ox) - minX;
+        for (int step = 1; step < axis.count; ++step) {
+            const int pixel = vertical ? last - step : first + step;
+            const int64_t start = table.starts[static_cast<size_t>(pixel - table.lowest)] - shift;
+            if (start <= lowest || start > highest)
+                return false;
+            axis.starts[step - 1] = static_cast<int32_t>(start);
+        }
+        return true;
     }
 
     static bool MapsAxisToAxis(const Transform &t)
@@ -1821,7 +1895,13 @@ private:
         extent.Add(chain.minX, chain.minY);
         extent.Add(chain.maxX, chain.maxY);
         int box[4] = {0, 0, -1, -1};
-        if (!PixelBox(extent, t, box) || box[2] - box[0] >= 32 || box[3] - box[1] >= 32 || !WhollyOrNotShown(box))
+        if (!PixelBox(extent, t, box))
+            return false;
+        // Off the device a chain of any size draws nothing, once its work
+        // no longer counts.
+        if (OffDevice(box) && !Counting())
+            return true;
+        if (box[2] - box[0] >= 32 || box[3] - box[1] >= 32 || !WhollyOrNotShown(box))
             return false;
         const LitPixels &lit = *batch.Lit();
         const bool watched = lit.Inside(box[0], box[1], box[2], box[3]);
@@ -2396,6 +2476,7 @@ private:
     bool reserved = false;
     QRect device;
     bool deviceKnown = false;
+    StartTable columnStarts, rowStarts;
     bool placementsAhead = true;
     bool speculative = false;
     bool placementMet = false;
@@ -2455,6 +2536,8 @@ void OutlineDrawer::Split(const std::function<void(OutlineDrawer &)> &part, cons
     other.placementsAhead = false;
     other.speculative = speculative;
     other.placementMet = false;
+    other.device = device;
+    other.deviceKnown = deviceKnown;
     other.work = 0;
     other.followed = 0;
     other.guesses.clear();
