@@ -88,6 +88,13 @@ public:
         return right >= device.left() && left <= device.right() && bottom >= device.top() && top <= device.bottom();
     }
 
+    // Whether the inclusive pixel box reaches the painter's device or lies
+    // within a pixel of it; an outline further off draws nothing.
+    bool NearDevice(int left, int top, int right, int bottom) const
+    {
+        return OnDevice(left - 1, top - 1, right + 1, bottom + 1);
+    }
+
     // Whether the inclusive pixel box lies inside the widget and the
     // painter's device.
     bool Inside(int64_t left, int64_t top, int64_t right, int64_t bottom) const
@@ -114,7 +121,7 @@ public:
         const int left = int(std::min(x0, x1)), right = int(std::max(x0, x1));
         const int top = int(std::min(y0, y1)), bottom = int(std::max(y0, y1));
         if (!Inside(left, top, right, bottom))
-            return Outline::ToPainter;
+            return NearDevice(left, top, right, bottom) ? Outline::ToPainter : Outline::Covered;
         if (x0 == x1 && y0 == y1)
             return Outline::Covered; // draws nothing
         return MarkBorder(left, top, right, bottom) ? Outline::Marked : Outline::Covered;
@@ -138,7 +145,7 @@ public:
         const int left = std::min(from.x(), to.x()), right = std::max(from.x(), to.x());
         const int top = std::min(from.y(), to.y()), bottom = std::max(from.y(), to.y());
         if (!Inside(left, top, right, bottom))
-            return Outline::ToPainter;
+            return NearDevice(left, top, right, bottom) ? Outline::ToPainter : Outline::Covered;
         if (left == right || top == bottom)
             return Mark(left, top, right, bottom) ? Outline::Marked : Outline::Covered;
         const int dx = to.x() - from.x(), dy = to.y() - from.y();
