@@ -808,7 +808,6 @@ struct LeafShapes {
     std::vector<uint16_t> rectPoints;  // packed: x0, y0, x1, y1 of each rectangle
     std::vector<uint16_t> chainPoints; // packed: x, y of each point of each chain
     std::vector<uint64_t> chainStarts; // packed: bit k set where chain point k begins a chain
-    size_t chainCount = 0;             // packed: chains
     std::vector<Pair> rects;           // else
     std::vector<Pair> lines;           // else: each line of each chain
 
@@ -832,36 +831,40 @@ struct LeafShapes {
         }
         baseX = static_cast<int32_t>(extent.minX);
         baseY = static_cast<int32_t>(extent.minY);
-        size_t rectCount = 0, chainCount = 0;
+        size_t rectCount = 0, chainPointCount = 0;
         for (const Geometry *geometry : element.geometries) {
             if (!IsDrawnShape(*geometry))
                 continue;
             if (IsDrawnAsRectangle(*geometry))
                 ++rectCount;
             else
-                chainCount += geometry->points.size();
+                chainPointCount += geometry->points.size();
         }
-        rectPoints.reserve(4 * rectCount);
-        chainPoints.reserve(2 * chainCount);
-        chainStarts.assign((chainCount + 63) / 64, 0);
+        rectPoints.resize(4 * rectCount);
+        chainPoints.resize(2 * chainPointCount);
+        chainStarts.assign((chainPointCount + 63) / 64, 0);
+        uint16_t *rect = rectPoints.data();
+        uint16_t *chain = chainPoints.data();
+        const uint32_t x0 = static_cast<uint32_t>(baseX), y0 = static_cast<uint32_t>(baseY);
         for (const Geometry *geometry : element.geometries) {
             if (!IsDrawnShape(*geometry))
                 continue;
-            const std::vector<Point> &points = geometry->points;
+            const Point *points = geometry->points.data();
             if (IsDrawnAsRectangle(*geometry)) {
-                for (int i : {0, 2}) {
-                    rectPoints.push_back(static_cast<uint16_t>(points[i].x - baseX));
-                    rectPoints.push_back(static_cast<uint16_t>(points[i].y - baseY));
-                }
+                *rect++ = static_cast<uint16_t>(uint32_t(points[0].x) - x0);
+                *rect++ = static_cast<uint16_t>(uint32_t(points[0].y) - y0);
+                *rect++ = static_cast<uint16_t>(uint32_t(points[2].x) - x0);
+                *rect++ = static_cast<uint16_t>(uint32_t(points[2].y) - y0);
                 continue;
             }
-            const size_t first = chainPoints.size() / 2;
+            const size_t first = static_cast<size_t>(chain - chainPoints.data()) / 2;
             chainStarts[first / 64] |= uint64_t(1) << (first % 64);
-            ++chainCount;
-            for (const Point &point : points) {
-                chainPoints.push_back(static_cast<uint16_t>(point.x - baseX));
-                chainPoints.push_back(static_cast<uint16_t>(point.y - baseY));
+            const size_t count = geometry->points.size();
+            for (size_t k = 0; k < count; ++k) {
+                chain[2 * k] = static_cast<uint16_t>(uint32_t(points[k].x) - x0);
+                chain[2 * k + 1] = static_cast<uint16_t>(uint32_t(points[k].y) - y0);
             }
+            chain += 2 * count;
         }
     }
 
