@@ -1580,6 +1580,11 @@ private:
                         + static_cast<size_t>(__builtin_popcountll(changed));
                     for (uint64_t left = changed; left; left &= left - 1) {
                         const size_t k = word * 64 + static_cast<size_t>(__builtin_ctzll(left));
+                        // A line to the next pixel across or down draws just
+                        // its two ends, drawn already with every point.
+                        const int step = codes[k] - codes[k - 1];
+                        if (!counting && (step == 8 || step == -8 || ((step == 1 || step == -1) && (codes[k] >> 3) == (codes[k - 1] >> 3))))
+                            continue;
                         ChainStep(column(codes[k - 1]), row(codes[k - 1]), column(codes[k]), row(codes[k]),
                                   counting, leafPixels);
                     }
