@@ -1417,12 +1417,14 @@ private:
             return;
         ++followed;
         // A placement of an element that places nothing within 8 x 8 pixels
-        // counts one unit per outline, however the outlines fall on the
-        // pixels: the count then needs no drawing, so drawing may stop as
-        // soon as the box is white.
+        // counts a unit for every kSmallOutlines of its outlines begun,
+        // however they fall on the pixels: the count then needs no drawing,
+        // so drawing may stop as soon as the box is white. Such outlines are
+        // worked out many at a time, a few pixels each, so each costs far
+        // less than a unit.
         if (exact && extent.placesNothing && extent.outlines != Extent::kUnknownOutlines && box[2] - box[0] < 8
             && box[3] - box[1] < 8) {
-            const size_t counted = work + extent.outlines;
+            const size_t counted = work + (extent.outlines + kSmallOutlines - 1) / kSmallOutlines;
             uncounted = true;
             if (shortcuts) {
                 DrawLeaf(placed, extent, t, exact, box);
@@ -1633,6 +1635,7 @@ private:
     }
 
     static constexpr size_t kCoveredCheck = 16;
+    static constexpr size_t kSmallOutlines = 16;
     static constexpr size_t kPackedBlock = 128; // points, a multiple of 64
 
     // A placement of an element that places nothing, mapped exactly (see

@@ -80,8 +80,8 @@ struct LayoutView {
 // more than a widget has pixels. A paint counts its work (one unit per
 // placement and per shape, one per pixel of outline; a placement wholly off
 // the painter's device costs its one unit and draws nothing, and a
-// placement of an element that places nothing within 8 x 8 pixels costs one
-// unit per rectangle and line, wherever they fall) and draws every
+// placement of an element that places nothing within 8 x 8 pixels costs a
+// unit for every 16 of its rectangles and lines begun, wherever they fall) and draws every
 // placement until the work reaches `fullWork`, by default about a second of
 // drawing. Beyond that, a placement is drawn only when it can add to the
 // picture: when some of it lies inside the widget and the same element has

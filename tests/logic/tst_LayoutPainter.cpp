@@ -1004,8 +1004,9 @@ void TestLayoutPainter::flatLayoutsKeepEveryPixel()
 void TestLayoutPainter::manyPlacedCellsKeepEveryPixel_data()
 {
     QTest::addColumn<size_t>("fullWork");
-    QTest::newRow("reached early") << size_t(30000);
-    QTest::newRow("reached half way") << size_t(400000);
+    // Each placement counts 5 units: 1, and 1 for each 16 of its 50 outlines begun.
+    QTest::newRow("reached early") << size_t(10000);
+    QTest::newRow("reached half way") << size_t(30000);
     QTest::newRow("full work") << DefaultFullDrawingWork;
 }
 
