@@ -184,11 +184,11 @@ int main(int argc, char **argv)
     if (!LoadLayoutLibrary(library))
         return 1;
     {
-        // The process's first painter on a picture this size sets the
-        // raster engine up, some 12 to 17 ms here; in the program that is
-        // long done when a layout is first shown, so it is done before the
-        // clock starts.
-        QImage warm(kWidth, kHeight, QImage::Format_RGB32);
+        // The process's first painter sets the raster engine up, some 12
+        // to 17 ms here; in the program the window's own painting has done
+        // that long before a layout is first shown, so it is done here
+        // before the clock starts.
+        QImage warm(8, 8, QImage::Format_RGB32);
         QPainter painter(&warm);
         painter.fillRect(warm.rect(), Qt::black);
     }
