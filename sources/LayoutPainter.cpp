@@ -1471,7 +1471,8 @@ private:
         // outlines can add nothing.
         const bool watched = exact && batch.Lit()->Inside(box[0], box[1], box[2], box[3])
             && int64_t(box[2] - box[0] + 1) * (box[3] - box[1] + 1) <= kWatchedBox;
-        // Until the full work is done, every outline is counted.
+        // Until the full work is done, every outline is counted, but for a
+        // placement counted whole beforehand (see Follow).
         auto covered = [&] {
             return watched && (uncounted || work > fullWork) && batch.Lit()->BoxLit(box[0], box[1], box[2], box[3]);
         };
@@ -1582,11 +1583,6 @@ private:
                         + static_cast<size_t>(__builtin_popcountll(changed));
                     for (uint64_t left = changed; left; left &= left - 1) {
                         const size_t k = word * 64 + static_cast<size_t>(__builtin_ctzll(left));
-                        // A line to the next pixel across or down draws just
-                        // its two ends, drawn already with every point.
-                        const int step = codes[k] - codes[k - 1];
-                        if (!counting && (step == 8 || step == -8 || ((step == 1 || step == -1) && (codes[k] >> 3) == (codes[k - 1] >> 3))))
-                            continue;
                         ChainStep(column(codes[k - 1]), row(codes[k - 1]), column(codes[k]), row(codes[k]),
                                   counting, leafPixels);
                     }
@@ -1783,7 +1779,8 @@ private:
         // Columns rise with the offset, rows fall: the least offset whose
         // column reaches the pixel, or whose row has come up to it.
         auto reached = [&](int64_t offset, int pixel) {
-            return vertical ? RowAt(static_cast<int32_t>(offset)) <= pixel : ColumnAt(static_cast<int32_t>(offset)) >= pixel;
+            const int32_t at = static_cast<int32_t>(offset);
+            return vertical ? RowAt(at) <= pixel : ColumnAt(at) >= pixel;
         };
         const int64_t least = std::numeric_limits<int32_t>::min(), most = std::numeric_limits<int32_t>::max();
         for (int pixel = table.lowest; pixel <= highest; ++pixel) {
@@ -2065,19 +2062,20 @@ private:
                 return false;
         if (!t.translation && (t.dx != std::floor(t.dx) || t.dy != std::floor(t.dy)))
             return false;
-        // The corners mapped with sums that wrap around would not bound the
-        // points between them.
-        if (t.translation
-            && !(Extent::FitsInt32(extent.minX) && Extent::FitsInt32(extent.maxX) && Extent::FitsInt32(extent.minY)
-                 && Extent::FitsInt32(extent.maxY) && Extent::FitsInt32(int64_t(t.ox) - minX + extent.minX)
-                 && Extent::FitsInt32(int64_t(t.ox) - minX + extent.maxX)
-                 && Extent::FitsInt32(int64_t(t.oy) - minY + extent.minY)
-                 && Extent::FitsInt32(int64_t(t.oy) - minY + extent.maxY)))
-            return false;
         if (t.translation) {
+            // The corners mapped with sums that wrap around would not bound
+            // the points between them.
+            for (int64_t x : {extent.minX, extent.maxX})
+                if (!Extent::FitsInt32(x) || !Extent::FitsInt32(int64_t(t.ox) - minX + x))
+                    return false;
+            for (int64_t y : {extent.minY, extent.maxY})
+                if (!Extent::FitsInt32(y) || !Extent::FitsInt32(int64_t(t.oy) - minY + y))
+                    return false;
             // Each corner's column follows its x alone, its row its y alone.
-            const QPoint low = Map(Point{static_cast<int32_t>(extent.minX), static_cast<int32_t>(extent.minY)}, t.ox, t.oy);
-            const QPoint high = Map(Point{static_cast<int32_t>(extent.maxX), static_cast<int32_t>(extent.maxY)}, t.ox, t.oy);
+            const Point lowest{static_cast<int32_t>(extent.minX), static_cast<int32_t>(extent.minY)};
+            const Point highest{static_cast<int32_t>(extent.maxX), static_cast<int32_t>(extent.maxY)};
+            const QPoint low = Map(lowest, t.ox, t.oy);
+            const QPoint high = Map(highest, t.ox, t.oy);
             box[0] = std::min(low.x(), high.x());
             box[1] = std::min(low.y(), high.y());
             box[2] = std::max(low.x(), high.x());

@@ -1083,10 +1083,12 @@ void TestLayoutPainter::placementsOffTheDeviceAreLeftOut()
         // Truncation toward zero draws points from just left of and just
         // above the widget in its first column and row, so those are left
         // out of the comparison.
-        const QString difference = FirstDifference(images[0].copy(1, 1, 399, 299), images[1].copy(201, 151, 399, 299));
+        const QString difference =
+            FirstDifference(images[0].copy(1, 1, 399, 299), images[1].copy(201, 151, 399, 299));
         QVERIFY2(difference.isEmpty(), qPrintable(QString("shortcuts %1: %2").arg(shortcuts).arg(difference)));
-        QVERIFY2(fits[0].placementsDrawn < fits[1].placementsDrawn,
-                 qPrintable(QString("%1 and %2 placements followed").arg(fits[0].placementsDrawn).arg(fits[1].placementsDrawn)));
+        const QString followed =
+            QString("%1 and %2 placements followed").arg(fits[0].placementsDrawn).arg(fits[1].placementsDrawn);
+        QVERIFY2(fits[0].placementsDrawn < fits[1].placementsDrawn, qPrintable(followed));
     }
 }
 
