@@ -263,6 +263,10 @@ public:
     OutlineBatch(QPainter *painter, const QColor &colour, LitPixels *lit = nullptr)
         : painter(painter), pen(colour, 1, Qt::SolidLine), lit(lit)
     {
+        if (painter && painter->device() && painter->deviceTransform().isIdentity()) {
+            device = QRect(0, 0, painter->device()->width(), painter->device()->height());
+            deviceKnown = true;
+        }
         rects.reserve(kBatchSize);
         lines.reserve(kBatchSize);
         points.reserve(kBatchSize);
@@ -276,6 +280,8 @@ public:
             const Outline outline = lit->AddRect(rect);
             if (outline != Outline::ToPainter)
                 return outline == Outline::Marked;
+        } else if (OffDevice(rect.left(), rect.top(), rect.x() + rect.width(), rect.y() + rect.height())) {
+            return false;
         }
         rects.append(rect);
         if (rects.size() >= kBatchSize)
@@ -289,6 +295,8 @@ public:
             const Outline outline = lit->AddLine(from, to);
             if (outline != Outline::ToPainter)
                 return outline == Outline::Marked;
+        } else if (OffDevice(from.x(), from.y(), to.x(), to.y())) {
+            return false;
         }
         lines.append(QLine(from, to));
         if (lines.size() >= kBatchSize)
@@ -302,6 +310,8 @@ public:
             const Outline outline = lit->AddPoint(point);
             if (outline != Outline::ToPainter)
                 return outline == Outline::Marked;
+        } else if (OffDevice(point.x(), point.y(), point.x(), point.y())) {
+            return false;
         }
         points.append(point);
         if (points.size() >= kBatchSize)
@@ -372,9 +382,20 @@ private:
         points.clear();
     }
 
+    // Whether an outline between the two corners lies more than a pen's
+    // reach off the painter's device, where it draws nothing.
+    bool OffDevice(int x0, int y0, int x1, int y1) const
+    {
+        return deviceKnown
+            && (std::max(x0, x1) < device.left() - 2 || std::min(x0, x1) > device.right() + 2
+                || std::max(y0, y1) < device.top() - 2 || std::min(y0, y1) > device.bottom() + 2);
+    }
+
     QPainter *const painter;
     const QPen pen;
     LitPixels *const lit;
+    QRect device;
+    bool deviceKnown = false;
     QVector<QRect> rects;
     QVector<QLine> lines;
     QVector<QPoint> points;
@@ -1950,6 +1971,18 @@ private:
         return true;
     }
 
+    // Whether a chain of box `chain` lies off the device, where its lines
+    // draw nothing; only asked where no placement is ahead, so that the
+    // work left uncounted decides nothing.
+    bool ChainOffDevice(const ChainBox &chain, const Transform &t) const
+    {
+        Extent extent;
+        extent.Add(chain.minX, chain.minY);
+        extent.Add(chain.maxX, chain.maxY);
+        int box[4] = {0, 0, -1, -1};
+        return PixelBox(extent, t, box) && OffDevice(box);
+    }
+
     // The line of a small chain from pixel (c0, r0) to (c1, r1) of its box:
     // drawn into `drawn` when straight, kept for later when slanted.
     void ChainStep(int c0, int r0, int c1, int r1, bool counting, uint32_t drawn[32])
@@ -2418,10 +2451,12 @@ private:
                 AddLine(into, corners[i], corners[(i + 1) % 4]);
             return;
         }
-        if (shortcuts && points.size() >= kLongChain) {
+        if ((shortcuts || !placementsAhead) && points.size() >= kLongChain) {
             const std::vector<ChainBox> *chains = extents.ChainBoxesOf(element);
-            if (chains && index < chains->size() && DrawSmallChain(geometry, (*chains)[index], t))
-                return;
+            if (chains && index < chains->size()) {
+                if (shortcuts ? DrawSmallChain(geometry, (*chains)[index], t) : ChainOffDevice((*chains)[index], t))
+                    return;
+            }
         }
         DrawLines(into, points, t);
     }
@@ -2713,6 +2748,8 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         } else if (lit && extents.AllBounded() && viewFit.minX > -kWellInside && viewFit.minY > -kWellInside
                    && drawing.maxX < kWellInside && drawing.maxY < kWellInside) {
             drawer.AllowShortcuts();
+        }
+        if (!speculate && extents.AllBounded()) {
             bool places = false;
             for (const Element *element : library.elements)
                 places = places || (!element->isReferenced && !extents.Of(element).placesNothing);

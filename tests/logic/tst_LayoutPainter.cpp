@@ -169,6 +169,7 @@ private slots:
     void flatLayoutsKeepEveryPixel();
     void manyPlacedCellsKeepEveryPixel_data();
     void manyPlacedCellsKeepEveryPixel();
+    void placementsOffTheDeviceAreLeftOut_data();
     void placementsOffTheDeviceAreLeftOut();
 };
 
@@ -1057,38 +1058,69 @@ void TestLayoutPainter::manyPlacedCellsKeepEveryPixel()
     }
 }
 
-// A placement wholly off the painter's device is not followed: a zoomed
-// view shows what a device reaching past the widget on every side shows
-// of the same view there (but for its first column and row), with and
-// without the shortcuts, and follows fewer placements.
+// Placements, chains and outlines wholly off the painter's device are left
+// out: a zoomed view shows what a painter moved into the middle of a larger
+// device shows of it, which leaves nothing out (with and without the
+// shortcuts, and with layer colours on one layer, so that no colour is drawn
+// over another), but for the outermost pixels, and follows fewer placements.
+void TestLayoutPainter::placementsOffTheDeviceAreLeftOut_data()
+{
+    QTest::addColumn<Build>("build");
+    QTest::newRow("placed cells") << Build(AddManyPlacedCells);
+    // Polygons of many points whose sides follow the axes: the raster
+    // engine cuts slanted lines and rectangles at a device's edge with
+    // pixels of their own.
+    QTest::newRow("staircases") << Build([](LayoutBuilder &b) {
+        b.AddLibrary();
+        Element *top = b.AddElement("TOP");
+        std::mt19937 random(5);
+        auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        for (int i = 0; i < 1500; ++i) {
+            std::vector<Point> outline{{between(0, 10000), between(0, 10000)}};
+            const int points = between(16, 80), run = between(10, 400);
+            for (int k = 1; k < points; ++k) {
+                const Point last = outline.back();
+                const int step = between(-run, run);
+                outline.push_back(k % 2 ? Point{last.x + step, last.y} : Point{last.x, last.y + step});
+            }
+            outline.push_back(Point{outline.front().x, outline.back().y});
+            outline.push_back(outline.front());
+            b.Add<BoundaryGeometry>(top, 1, outline);
+        }
+        SetBox(b.layout, -20000, -20000, 30000, 30000);
+    });
+}
+
 void TestLayoutPainter::placementsOffTheDeviceAreLeftOut()
 {
+    QFETCH(Build, build);
     LayoutBuilder b;
-    AddManyPlacedCells(b);
-    for (bool shortcuts : {true, false}) {
+    build(b);
+    LayoutView view;
+    view.ZoomAbout(3, 170, 130);
+    for (const QString mode : {"shortcuts", "source", "colours"}) {
+        view.layerColours = mode == "colours";
         QImage images[2] = {QImage(400, 300, QImage::Format_RGB32), QImage(800, 600, QImage::Format_RGB32)};
         LayoutViewFit fits[2];
         for (int i = 0; i < 2; ++i) {
             images[i].fill(Qt::black);
             QPainter painter(&images[i]);
-            if (!shortcuts)
+            if (mode == "source")
                 painter.setCompositionMode(QPainter::CompositionMode_Source);
-            // The larger picture is the same one moved by (200, 150).
-            LayoutView view;
-            view.ZoomAbout(3, 170, 130);
-            view.shiftX += 200 * i;
-            view.shiftY += 150 * i;
+            if (i == 1)
+                painter.translate(200, 150);
             PaintLayout(painter, b.layout, 400, 300, &fits[i], SIZE_MAX, view);
         }
-        // Truncation toward zero draws points from just left of and just
-        // above the widget in its first column and row, so those are left
-        // out of the comparison.
+        // The raster engine cuts lines at a device's edge with a pixel's
+        // difference at their ends, so the widget's outermost pixels are
+        // left out of the comparison.
         const QString difference =
-            FirstDifference(images[0].copy(1, 1, 399, 299), images[1].copy(201, 151, 399, 299));
-        QVERIFY2(difference.isEmpty(), qPrintable(QString("shortcuts %1: %2").arg(shortcuts).arg(difference)));
+            FirstDifference(images[0].copy(1, 1, 398, 298), images[1].copy(201, 151, 398, 298));
+        QVERIFY2(difference.isEmpty(), qPrintable(mode + ": " + difference));
         const QString followed =
             QString("%1 and %2 placements followed").arg(fits[0].placementsDrawn).arg(fits[1].placementsDrawn);
-        QVERIFY2(fits[0].placementsDrawn < fits[1].placementsDrawn, qPrintable(followed));
+        QVERIFY2(fits[0].placementsDrawn < fits[1].placementsDrawn || fits[1].placementsDrawn == 0,
+                 qPrintable(mode + ": " + followed));
     }
 }
 
