@@ -1927,9 +1927,7 @@ private:
     {
         if (!MapsAxisToAxis(t))
             return false;
-        Extent extent;
-        extent.Add(chain.minX, chain.minY);
-        extent.Add(chain.maxX, chain.maxY);
+        const Extent extent = ExtentOf(chain);
         int box[4] = {0, 0, -1, -1};
         if (!PixelBox(extent, t, box))
             return false;
@@ -1976,11 +1974,16 @@ private:
     // work left uncounted decides nothing.
     bool ChainOffDevice(const ChainBox &chain, const Transform &t) const
     {
+        int box[4] = {0, 0, -1, -1};
+        return PixelBox(ExtentOf(chain), t, box) && OffDevice(box);
+    }
+
+    static Extent ExtentOf(const ChainBox &chain)
+    {
         Extent extent;
         extent.Add(chain.minX, chain.minY);
         extent.Add(chain.maxX, chain.maxY);
-        int box[4] = {0, 0, -1, -1};
-        return PixelBox(extent, t, box) && OffDevice(box);
+        return extent;
     }
 
     // The line of a small chain from pixel (c0, r0) to (c1, r1) of its box:
