@@ -1,4 +1,4 @@
-// viewbench [--steps] [--fresh] [--pictures DIR | --compare DIR] FILE... :
+// viewbench [--steps [--colours]] [--fresh] [--pictures DIR | --compare DIR] FILE... :
 // reads each GDSII file through the layout library (as gdsdump does) and
 // paints it with the viewer's painter into a 1000 x 800 image, as the
 // viewer does: every paint of a file after the first with the paint cache
@@ -6,6 +6,8 @@
 //   prints on stderr, per file:  read_ms=<n> fit_ms=<n>  (the first complete
 //   fitted picture of the process); with --steps also <view>_ms=<n> for each
 //   zoom and pan step below, each a whole paint of the new view
+//   --colours       with --steps, also <view>_colours_ms=<n>: each step
+//                   again with layer colours
 //   --fresh         paints every view without the cache
 //   --pictures DIR  saves the picture of every view as DIR/<file>-<view>.png
 //   --compare DIR   compares every picture with the one saved there, bit for
@@ -153,6 +155,7 @@ int main(int argc, char **argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     bool steps = false;
     bool fresh = false;
+    bool timeColours = false;
     PictureMode mode = PictureMode::None;
     QString folder;
     std::vector<std::string> files;
@@ -160,6 +163,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--steps") == 0) {
             steps = true;
+        } else if (std::strcmp(argv[i], "--colours") == 0) {
+            timeColours = true;
         } else if (std::strcmp(argv[i], "--fresh") == 0) {
             fresh = true;
         } else if (std::strcmp(argv[i], "--pictures") == 0 || std::strcmp(argv[i], "--compare") == 0) {
@@ -172,7 +177,7 @@ int main(int argc, char **argv)
         }
     }
     if (files.empty() || usage) {
-        std::fprintf(stderr, "usage: viewbench [--steps] [--fresh] [--pictures DIR | --compare DIR] FILE...\n");
+        std::fprintf(stderr, "usage: viewbench [--steps [--colours]] [--fresh] [--pictures DIR | --compare DIR] FILE...\n");
         return 2;
     }
     QGuiApplication application(argc, argv);
@@ -216,14 +221,13 @@ int main(int argc, char **argv)
             double stepMs = 0;
             LayoutView view = ViewOf(step);
             for (bool colours : {false, true}) {
-                // Layer colours are compared, not timed.
-                if (colours && mode == PictureMode::None)
+                if (colours && mode == PictureMode::None && !timeColours)
                     continue;
                 view.layerColours = colours;
                 const QImage image = Paint(layout, view, reused, stepMs);
                 same = Keep(image, mode, folder, stem + "-" + step.name + (colours ? "-colours" : "")) && same;
-                if (!colours && steps && step.timed)
-                    std::fprintf(stderr, " %s_ms=%.0f", step.name, stepMs);
+                if (steps && step.timed && (!colours || timeColours))
+                    std::fprintf(stderr, " %s%s_ms=%.0f", step.name, colours ? "_colours" : "", stepMs);
             }
         }
         std::fprintf(stderr, " file=%s\n", file.c_str());

@@ -178,12 +178,12 @@ public:
     }
 
     // Sets the pixels of row `y` from `left` whose bits are set in `bits`
-    // (bit c: pixel left + c); the pixels lie inside.
-    void MarkBits(int left, int y, uint32_t bits)
+    // (bit c: pixel left + c) to `value`; the pixels lie inside.
+    void MarkBits(int left, int y, uint32_t bits, uint8_t value = 1)
     {
         uint8_t *row = &lit[static_cast<size_t>(y) * width + left];
         for (; bits; bits &= bits - 1)
-            row[__builtin_ctz(bits)] = 1;
+            row[__builtin_ctz(bits)] = value;
     }
 
     // Takes the pixels recorded in `other`, of the same size.
@@ -197,8 +197,9 @@ public:
     int Height() const { return height; }
     const QRect &Device() const { return device; }
 
-    // Draws the recorded pixels in white onto the painter's device.
-    void Show(QPainter &painter) const
+    // Draws the recorded pixels onto the painter's device: in white, or
+    // with `colours`, a pixel of value v in colours[v].
+    void Show(QPainter &painter, const QRgb *colours = nullptr) const
     {
         QImage *image = painter.device() && painter.device()->devType() == QInternal::Image
             ? static_cast<QImage *>(painter.device())
@@ -224,7 +225,7 @@ public:
             auto *out = reinterpret_cast<uint32_t *>(bits + static_cast<size_t>(y) * target.bytesPerLine());
             for (int x = 0; x < columns; ++x)
                 if (row[x])
-                    out[x] = 0xffffffffu;
+                    out[x] = colours ? colours[row[x]] | 0xff000000u : 0xffffffffu;
         }
         if (!direct)
             painter.drawImage(0, 0, overlay);
@@ -604,7 +605,6 @@ bool IsDrawnAsRectangle(const Geometry &geometry)
     return geometry.kind == BOUNDARY && geometry.points.size() == 5;
 }
 
-
 // The box of the points a long chain maps, kept so that a paint can tell
 // whether the chain can add a pixel without walking its points.
 struct ChainBox {
@@ -831,8 +831,16 @@ struct LeafShapes {
     std::vector<uint64_t> chainStarts; // packed: bit k set where chain point k begins a chain
     std::vector<Pair> rects;           // else
     std::vector<Pair> lines;           // else: each line of each chain
+    struct LayerStart {
+        int16_t layer;
+        uint32_t rectPoint, chainPoint;
+    };
+    std::vector<LayerStart> layers;    // packed by layer
 
-    LeafShapes(const Element &element, const Extent &extent)
+    // With `byLayer`, packed shapes are kept a layer at a time, in the
+    // order the layers first appear in the element, each layer's first
+    // rectangle corner and chain point in `layers`.
+    LeafShapes(const Element &element, const Extent &extent, bool byLayer = false)
     {
         packed = extent.bounded && !extent.empty && extent.maxX - extent.minX <= 0xffff
             && extent.maxY - extent.minY <= 0xffff;
@@ -852,8 +860,20 @@ struct LeafShapes {
         }
         baseX = static_cast<int32_t>(extent.minX);
         baseY = static_cast<int32_t>(extent.minY);
+        std::vector<Geometry *> grouped;
+        if (byLayer) {
+            std::vector<int16_t> order;
+            for (const Geometry *geometry : element.geometries)
+                if (IsDrawnShape(*geometry) && std::find(order.begin(), order.end(), geometry->layer) == order.end())
+                    order.push_back(geometry->layer);
+            for (const int16_t layer : order)
+                for (Geometry *geometry : element.geometries)
+                    if (IsDrawnShape(*geometry) && geometry->layer == layer)
+                        grouped.push_back(geometry);
+        }
+        const std::vector<Geometry *> &geometries = byLayer ? grouped : element.geometries;
         size_t rectCount = 0, chainPointCount = 0;
-        for (const Geometry *geometry : element.geometries) {
+        for (const Geometry *geometry : geometries) {
             if (!IsDrawnShape(*geometry))
                 continue;
             if (IsDrawnAsRectangle(*geometry))
@@ -867,9 +887,13 @@ struct LeafShapes {
         uint16_t *rect = rectPoints.data();
         uint16_t *chain = chainPoints.data();
         const uint32_t x0 = static_cast<uint32_t>(baseX), y0 = static_cast<uint32_t>(baseY);
-        for (const Geometry *geometry : element.geometries) {
+        for (size_t i = 0; i < geometries.size(); ++i) {
+            const Geometry *geometry = geometries[i];
             if (!IsDrawnShape(*geometry))
                 continue;
+            if (byLayer && (layers.empty() || layers.back().layer != geometry->layer))
+                layers.push_back(LayerStart{geometry->layer, static_cast<uint32_t>(rect - rectPoints.data()) / 2,
+                                            static_cast<uint32_t>(chain - chainPoints.data()) / 2});
             const Point *points = geometry->points.data();
             if (IsDrawnAsRectangle(*geometry)) {
                 *rect++ = static_cast<uint16_t>(uint32_t(points[0].x) - x0);
@@ -1099,6 +1123,8 @@ struct PaintMemory {
     ExtentTable extents;
     std::unordered_map<const Element *, std::vector<Step>> steps;
     std::unordered_map<const Element *, LeafShapes> leaves;
+    // With layer colours: compact copies of placed cells, by layer.
+    std::unordered_map<const Element *, LeafShapes> colouredLeaves;
     // Memory for the sets of one paint at a time.
     DrawnSet drawnFrom;
     DrawnSet drawnExactly;
@@ -1146,14 +1172,22 @@ public:
     }
 
     // With layer colours, each layer of `library` draws into its own batch
-    // in the colour of its place in the layer index.
-    void ColourLayers(QPainter &painter, const Library &library)
+    // in the colour of its place in the layer index. With `mask`, small
+    // placed cells draw their pixels there instead (see DrawColouredLeaf),
+    // as that place plus one; `colours` then gets the colour of each value.
+    void ColourLayers(QPainter &painter, const Library &library, LitPixels *mask, std::vector<QRgb> &colours)
     {
+        colourMask = mask;
+        colours.assign(1, 0);
         for (size_t i = 0; i < library.layers.size(); ++i) {
             if (layerBatches.count(library.layers[i].number))
                 continue;
             layerBatches.emplace(library.layers[i].number,
                                  std::unique_ptr<OutlineBatch>(new OutlineBatch(&painter, LayerColour(i))));
+            if (colours.size() < 256) {
+                layerValues[library.layers[i].number] = static_cast<uint8_t>(colours.size());
+                colours.push_back(LayerColour(i).rgb());
+            }
         }
     }
 
@@ -1423,7 +1457,6 @@ private:
         Cull cull;
     };
 
-
     void Follow(const Element *placed, const Transform &t) { Follow(placed, extents.Of(placed), t); }
 
     void Follow(const Element *placed, const Extent &extent, const Transform &t)
@@ -1449,7 +1482,7 @@ private:
             uncounted = true;
             if (shortcuts) {
                 DrawLeaf(placed, extent, t, exact, box);
-            } else {
+            } else if (!DrawColouredLeaf(placed, extent, t, box)) {
                 for (size_t i = 0; i < placed->geometries.size(); ++i)
                     DrawShape(*placed->geometries[i], t, placed, i);
             }
@@ -1541,6 +1574,76 @@ private:
             });
     }
 
+    // With layer colours, a small placed cell (see Follow) wholly inside the
+    // widget draws as DrawPackedLeaf draws one colour, a layer at a time,
+    // into the mask of layer colours: the pixels of each layer are those
+    // its outlines draw, at a small part of the raster engine's cost. Where
+    // the cell's layers share a pixel, the one it places last shows; the
+    // mask goes over what the batches draw. False when it does not apply.
+    bool DrawColouredLeaf(const Element *element, const Extent &extent, const Transform &t, const int box[4])
+    {
+        if (!colourMask || !MapsAxisToAxis(t) || !colourMask->Inside(box[0], box[1], box[2], box[3]))
+            return false;
+        auto found = memory.colouredLeaves.find(element);
+        if (found == memory.colouredLeaves.end())
+            found = memory.colouredLeaves.emplace(element, LeafShapes(*element, extent, true)).first;
+        const LeafShapes &shapes = found->second;
+        if (!shapes.packed)
+            return false;
+        for (const LeafShapes::LayerStart &layer : shapes.layers)
+            if (!layerValues.count(layer.layer))
+                return false;
+        const PackedStarts starts = PackedStartsOf(shapes, extent, t, box);
+        const size_t chainPointCount = shapes.chainPoints.size() / 2;
+        const size_t rectPointCount = shapes.rectPoints.size() / 2;
+        codes.resize(std::max(codes.size(), chainPointCount + rectPointCount));
+        uint8_t *const chainCodes = codes.data();
+        uint8_t *const rectCodes = codes.data() + chainPointCount;
+        PixelCodes16(shapes.chainPoints.data(), chainPointCount, starts.across.fromY, starts.down.fromY,
+                     starts.acrossStarts, starts.downStarts, chainCodes);
+        PixelCodes16(shapes.rectPoints.data(), rectPointCount, starts.across.fromY, starts.down.fromY,
+                     starts.acrossStarts, starts.downStarts, rectCodes);
+        for (size_t i = 0; i < shapes.layers.size(); ++i) {
+            const LeafShapes::LayerStart &layer = shapes.layers[i];
+            const bool last = i + 1 == shapes.layers.size();
+            const size_t chainEnd = last ? chainPointCount : shapes.layers[i + 1].chainPoint;
+            const size_t rectEnd = last ? rectPointCount : shapes.layers[i + 1].rectPoint;
+            uint32_t pixels[32] = {};
+            slantedLines.clear();
+            // Every point of a chain draws its pixel, and the line into it
+            // where the pixel changes but for a chain's first point.
+            for (size_t k = layer.chainPoint; k < chainEnd; ++k) {
+                const int code = chainCodes[k];
+                pixels[starts.Row(code)] |= 1u << starts.Column(code);
+                if (!(shapes.chainStarts[k / 64] >> (k % 64) & 1) && chainCodes[k - 1] != code)
+                    ChainStep(starts.Column(chainCodes[k - 1]), starts.Row(chainCodes[k - 1]), starts.Column(code),
+                              starts.Row(code), false, pixels);
+            }
+            // A rectangle whose corners share a pixel draws nothing.
+            for (size_t k = layer.rectPoint; k + 1 < rectEnd; k += 2) {
+                if (rectCodes[k] == rectCodes[k + 1])
+                    continue;
+                const int c0 = starts.Column(rectCodes[k]), c1 = starts.Column(rectCodes[k + 1]);
+                const int r0 = starts.Row(rectCodes[k]), r1 = starts.Row(rectCodes[k + 1]);
+                const int left = std::min(c0, c1), right = std::max(c0, c1);
+                const int top = std::min(r0, r1), bottom = std::max(r0, r1);
+                const uint32_t span = ((2u << right) - 1) & ~((1u << left) - 1);
+                pixels[top] |= span;
+                pixels[bottom] |= span;
+                const uint32_t sides = (1u << left) | (1u << right);
+                for (int r = top + 1; r < bottom; ++r)
+                    pixels[r] |= sides;
+            }
+            const uint8_t value = layerValues[layer.layer];
+            for (int r = 0; r <= box[3] - box[1]; ++r)
+                colourMask->MarkBits(box[0], box[1] + r, pixels[r], value);
+            OutlineBatch &into = BatchOfLayer(layer.layer);
+            for (const SlantedLine &line : slantedLines)
+                AddLine(into, QPoint(box[0] + line.c0, box[1] + line.r0), QPoint(box[0] + line.c1, box[1] + line.r1));
+        }
+        return true;
+    }
+
     // DrawSmallLeaf for a packed leaf whose pixel box is at most 8 x 8: the
     // pixels of all its points at once (see PixelCodes); then a rectangle
     // whose corners share a pixel draws nothing, and a line whose ends
@@ -1552,21 +1655,11 @@ private:
     void DrawPackedLeaf(const LeafShapes &shapes, const Extent &extent, const Transform &t, const int box[4],
                         bool watched, bool counting)
     {
-        const BoxAxis across = AxisOf(false, extent, t, box[0], box[2]);
-        const BoxAxis down = AxisOf(true, extent, t, box[1], box[3]);
-        int32_t acrossStarts[7], downStarts[7];
-        const int32_t acrossBase = across.fromY ? shapes.baseY : shapes.baseX;
-        const int32_t downBase = down.fromY ? shapes.baseY : shapes.baseX;
-        auto offset = [](int32_t start, int32_t base) {
-            return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(int64_t(start) - base, 0), 0x10000));
-        };
-        for (int i = 0; i < 7; ++i) {
-            acrossStarts[i] = i < across.count - 1 ? offset(across.starts[i], acrossBase)
-                                                   : std::numeric_limits<int32_t>::max();
-            downStarts[i] = i < down.count - 1 ? offset(down.starts[i], downBase) : std::numeric_limits<int32_t>::max();
-        }
-        auto column = [&](int code) { return across.rising ? code & 7 : across.count - 1 - (code & 7); };
-        auto row = [&](int code) { return down.rising ? code >> 3 : down.count - 1 - (code >> 3); };
+        const PackedStarts starts = PackedStartsOf(shapes, extent, t, box);
+        const BoxAxis &across = starts.across, &down = starts.down;
+        const int32_t *acrossStarts = starts.acrossStarts, *downStarts = starts.downStarts;
+        auto column = [&](int code) { return starts.Column(code); };
+        auto row = [&](int code) { return starts.Row(code); };
         auto draw = [&](uint64_t bits) {
             for (; bits; bits &= bits - 1) {
                 const int code = __builtin_ctzll(bits);
@@ -1681,6 +1774,36 @@ private:
             return rising ? reached : count - 1 - reached;
         }
     };
+
+    // Where the pixel columns and rows of a placement of a packed leaf
+    // begin, as offsets from its lowest point (see PixelCodes16).
+    struct PackedStarts {
+        BoxAxis across, down;
+        int32_t acrossStarts[7], downStarts[7];
+
+        int Column(int code) const { return across.rising ? code & 7 : across.count - 1 - (code & 7); }
+        int Row(int code) const { return down.rising ? code >> 3 : down.count - 1 - (code >> 3); }
+    };
+
+    PackedStarts PackedStartsOf(const LeafShapes &shapes, const Extent &extent, const Transform &t, const int box[4])
+    {
+        PackedStarts starts;
+        starts.across = AxisOf(false, extent, t, box[0], box[2]);
+        starts.down = AxisOf(true, extent, t, box[1], box[3]);
+        const BoxAxis &across = starts.across, &down = starts.down;
+        const int32_t acrossBase = across.fromY ? shapes.baseY : shapes.baseX;
+        const int32_t downBase = down.fromY ? shapes.baseY : shapes.baseX;
+        auto offset = [](int32_t start, int32_t base) {
+            return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(int64_t(start) - base, 0), 0x10000));
+        };
+        for (int i = 0; i < 7; ++i) {
+            starts.acrossStarts[i] = i < across.count - 1 ? offset(across.starts[i], acrossBase)
+                                                          : std::numeric_limits<int32_t>::max();
+            starts.downStarts[i] = i < down.count - 1 ? offset(down.starts[i], downBase)
+                                                      : std::numeric_limits<int32_t>::max();
+        }
+        return starts;
+    }
 
     // The axis of pixel x (`vertical` false) or y of the box, for a
     // placement whose transform maps each widget axis from one element axis.
@@ -2410,11 +2533,13 @@ private:
         return steps.emplace(element, std::move(made)).first->second;
     }
 
-    OutlineBatch &BatchOf(const Geometry &geometry)
+    OutlineBatch &BatchOf(const Geometry &geometry) { return BatchOfLayer(geometry.layer); }
+
+    OutlineBatch &BatchOfLayer(int16_t layer)
     {
         if (layerBatches.empty())
             return batch;
-        const auto found = layerBatches.find(geometry.layer);
+        const auto found = layerBatches.find(layer);
         return found == layerBatches.end() ? batch : *found->second;
     }
 
@@ -2516,6 +2641,8 @@ private:
     const LayoutView &view;
     OutlineBatch &batch; // the box, points, and every layer without colours
     std::map<int16_t, std::unique_ptr<OutlineBatch>> layerBatches;
+    LitPixels *colourMask = nullptr;         // see ColourLayers
+    std::map<int16_t, uint8_t> layerValues;  // in colourMask
     std::vector<Frame> path;
     std::unordered_set<const Element *> onPath;
     size_t work = 0;     // placements met, shapes and pixels drawn
@@ -2694,10 +2821,12 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
 
     // Leaving out outlines that draw nothing new is exact only where
     // drawing a pixel twice gives what drawing it once gives, pixel for
-    // pixel of the widget.
-    const bool oneColour = !view.layerColours && painter.deviceTransform().isIdentity()
+    // pixel of the widget; writing pixels of layer colours straight into
+    // the picture likewise.
+    const bool plainPainter = painter.deviceTransform().isIdentity()
         && !painter.testRenderHint(QPainter::Antialiasing) && painter.opacity() == 1.0
         && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    const bool oneColour = !view.layerColours && plainPainter;
     const int32_t kWellInside = 1 << 30;
     // The fit needs the extents of the top-level elements, which takes a
     // walk over all their shapes before the walk that draws them. When
@@ -2761,8 +2890,15 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         }
         if (lit && std::thread::hardware_concurrency() > 1)
             drawer.AllowSecondThread();
-        if (view.layerColours)
-            drawer.ColourLayers(painter, library);
+        std::unique_ptr<LitPixels> colourMask;
+        std::vector<QRgb> maskColours;
+        if (view.layerColours && plainPainter) {
+            colourMask.reset(
+                new LitPixels(width, height, QRect(0, 0, painter.device()->width(), painter.device()->height())));
+            drawer.ColourLayers(painter, library, colourMask.get(), maskColours);
+        } else if (view.layerColours) {
+            drawer.ColourLayers(painter, library, nullptr, maskColours);
+        }
         drawer.DrawLibraryBox(library);
         for (const Element *element : library.elements) {
             if (view.Cancelled())
@@ -2781,6 +2917,8 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         drawer.Flush();
         if (lit)
             lit->Show(painter);
+        if (colourMask)
+            colourMask->Show(painter, maskColours.data());
         if (fit)
             fit->placementsDrawn = drawer.Followed();
         painter.restore();

@@ -171,6 +171,7 @@ private slots:
     void manyPlacedCellsKeepEveryPixel();
     void placementsOffTheDeviceAreLeftOut_data();
     void placementsOffTheDeviceAreLeftOut();
+    void smallCellsKeepEachLayersPixels();
 };
 
 void TestLayoutPainter::exactPixels_data()
@@ -1121,6 +1122,87 @@ void TestLayoutPainter::placementsOffTheDeviceAreLeftOut()
             QString("%1 and %2 placements followed").arg(fits[0].placementsDrawn).arg(fits[1].placementsDrawn);
         QVERIFY2(fits[0].placementsDrawn < fits[1].placementsDrawn || fits[1].placementsDrawn == 0,
                  qPrintable(mode + ": " + followed));
+    }
+}
+
+// With layer colours, placed cells of a few pixels are drawn a layer at a
+// time into a mask of colours: every pixel shows where the raster engine
+// draws one (a painter that copies its pen's pixels), and in the colour of
+// a layer whose outlines draw it, as the white picture of that layer alone
+// shows; where layers cross, either may show.
+void TestLayoutPainter::smallCellsKeepEachLayersPixels()
+{
+    // 110 x 110 placements of 60 cells of rectangles and wires on layers
+    // 1 to 3, some turned or mirrored; with `onlyLayer`, the shapes of
+    // that layer alone, at the same places.
+    auto build = [](LayoutBuilder &b, int16_t onlyLayer) {
+        b.AddLibrary();
+        b.AddLayers({1, 2, 3, 4});
+        std::mt19937 random(5);
+        auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        std::vector<Element *> cells;
+        for (int i = 0; i < 60; ++i) {
+            Element *cell = b.AddElement("CELL" + std::to_string(i));
+            for (int k = 0; k < 30; ++k) {
+                const int16_t layer = static_cast<int16_t>(between(1, 3));
+                const int x = between(0, 900), y = between(0, 900), w = between(5, 300), h = between(5, 300);
+                const int run = between(-200, 200), rise = between(-200, 200);
+                if (onlyLayer != 0 && layer != onlyLayer)
+                    continue;
+                if (k % 3 == 0)
+                    b.Add<PathGeometry>(cell, layer, {{x, y}, {x + run, y}, {x + run, y + rise}});
+                else
+                    b.AddRect(cell, layer, x, y, x + w, y + h);
+            }
+            cells.push_back(cell);
+        }
+        Element *top = b.AddElement("TOP");
+        for (int row = 0; row < 110; ++row)
+            for (int column = 0; column < 110; ++column) {
+                SrefGeometry *reference = b.AddSref(top, cells[between(0, 59)], column * 1100, row * 1100);
+                const int turn = between(0, 5);
+                if (turn == 1)
+                    Transformed(reference, 0, 1.0, 90);
+                else if (turn == 2)
+                    Transformed(reference, int16_t(0x8000), 1.0, 0);
+            }
+        // The same fit for every layer alone.
+        b.AddRect(top, 4, -2000, -2000, -1900, -1900);
+        b.AddRect(top, 4, 122000, 122000, 122100, 122100);
+        SetBox(b.layout, 0, 0, 0, 0);
+    };
+    LayoutBuilder all;
+    build(all, 0);
+    LayoutBuilder layers[3];
+    for (int16_t i = 0; i < 3; ++i)
+        build(layers[i], int16_t(i + 1));
+    auto paint = [](const Layout *layout, LayoutView view, bool colours, bool source) {
+        view.layerColours = colours;
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        if (source)
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+        PaintLayout(painter, layout, 400, 300, nullptr, DefaultFullDrawingWork, view);
+        return image;
+    };
+    for (double zoom : {1.0, 2.5}) {
+        LayoutView view;
+        view.ZoomAbout(zoom, 170, 130);
+        const QImage coloured = paint(all.layout, view, true, false);
+        const QImage reference = paint(all.layout, view, true, true);
+        QImage alone[3];
+        for (int i = 0; i < 3; ++i)
+            alone[i] = paint(layers[i].layout, view, false, true);
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const QRgb pixel = coloured.pixel(x, y);
+                const QString where = QString("zoom %1, pixel (%2, %3)").arg(zoom).arg(x).arg(y);
+                QVERIFY2((pixel == kBlack) == (reference.pixel(x, y) == kBlack), qPrintable(where));
+                for (int i = 0; i < 3; ++i)
+                    if (pixel == LayerColour(size_t(i)).rgb())
+                        QVERIFY2(alone[i].pixel(x, y) == kWhite, qPrintable(where + " of another layer"));
+            }
     }
 }
 
