@@ -522,6 +522,7 @@ struct Extent {
     // The element's compact shapes once made (see LeafShapes), kept here to
     // save a look-up at every placement.
     mutable const struct LeafShapes *leaf = nullptr;
+    mutable const struct LeafShapes *colouredLeaf = nullptr; // likewise, by layer
 
     void Add(int64_t x, int64_t y)
     {
@@ -1179,13 +1180,14 @@ public:
     {
         colourMask = mask;
         colours.assign(1, 0);
+        layerValues.assign(0x10000, 0);
         for (size_t i = 0; i < library.layers.size(); ++i) {
             if (layerBatches.count(library.layers[i].number))
                 continue;
             layerBatches.emplace(library.layers[i].number,
                                  std::unique_ptr<OutlineBatch>(new OutlineBatch(&painter, LayerColour(i))));
             if (colours.size() < 256) {
-                layerValues[library.layers[i].number] = static_cast<uint8_t>(colours.size());
+                layerValues[static_cast<uint16_t>(library.layers[i].number)] = static_cast<uint8_t>(colours.size());
                 colours.push_back(LayerColour(i).rgb());
             }
         }
@@ -1411,6 +1413,10 @@ public:
     // drawing well inside the 32-bit range).
     void AllowShortcuts() { shortcuts = true; }
 
+    // Keeps the steps of elements that place others (see StepsOf) without
+    // the shortcuts, as a paint in layer colours does.
+    void KeepSteps() { keepSteps = true; }
+
     // Tells the drawer that the paint meets no placement, so the work it
     // counts decides nothing.
     void MeetsNoPlacement() { placementsAhead = false; }
@@ -1584,16 +1590,27 @@ private:
     {
         if (!colourMask || !MapsAxisToAxis(t) || !colourMask->Inside(box[0], box[1], box[2], box[3]))
             return false;
-        auto found = memory.colouredLeaves.find(element);
-        if (found == memory.colouredLeaves.end())
-            found = memory.colouredLeaves.emplace(element, LeafShapes(*element, extent, true)).first;
-        const LeafShapes &shapes = found->second;
+        if (!extent.colouredLeaf) {
+            auto found = memory.colouredLeaves.find(element);
+            if (found == memory.colouredLeaves.end())
+                found = memory.colouredLeaves.emplace(element, LeafShapes(*element, extent, true)).first;
+            extent.colouredLeaf = &found->second;
+        }
+        const LeafShapes &shapes = *extent.colouredLeaf;
         if (!shapes.packed)
             return false;
         for (const LeafShapes::LayerStart &layer : shapes.layers)
-            if (!layerValues.count(layer.layer))
+            if (!layerValues[static_cast<uint16_t>(layer.layer)])
                 return false;
         const PackedStarts starts = PackedStartsOf(shapes, extent, t, box);
+        // The row and the column's bit of each code.
+        uint8_t rowOf[64];
+        uint32_t bitOf[64];
+        for (int code = 0; code < 64; ++code) {
+            const bool inBox = (code & 7) < starts.across.count && (code >> 3) < starts.down.count;
+            rowOf[code] = static_cast<uint8_t>(inBox ? starts.Row(code) : 0);
+            bitOf[code] = inBox ? 1u << starts.Column(code) : 0;
+        }
         const size_t chainPointCount = shapes.chainPoints.size() / 2;
         const size_t rectPointCount = shapes.rectPoints.size() / 2;
         codes.resize(std::max(codes.size(), chainPointCount + rectPointCount));
@@ -1614,7 +1631,7 @@ private:
             // where the pixel changes but for a chain's first point.
             for (size_t k = layer.chainPoint; k < chainEnd; ++k) {
                 const int code = chainCodes[k];
-                pixels[starts.Row(code)] |= 1u << starts.Column(code);
+                pixels[rowOf[code]] |= bitOf[code];
                 if (!(shapes.chainStarts[k / 64] >> (k % 64) & 1) && chainCodes[k - 1] != code)
                     ChainStep(starts.Column(chainCodes[k - 1]), starts.Row(chainCodes[k - 1]), starts.Column(code),
                               starts.Row(code), false, pixels);
@@ -1634,7 +1651,7 @@ private:
                 for (int r = top + 1; r < bottom; ++r)
                     pixels[r] |= sides;
             }
-            const uint8_t value = layerValues[layer.layer];
+            const uint8_t value = layerValues[static_cast<uint16_t>(layer.layer)];
             for (int r = 0; r <= box[3] - box[1]; ++r)
                 colourMask->MarkBits(box[0], box[1] + r, pixels[r], value);
             OutlineBatch &into = BatchOfLayer(layer.layer);
@@ -2458,7 +2475,7 @@ private:
     {
         // Steps are kept only for elements that place others, and not while
         // the extents are still being worked out.
-        const bool keep = shortcuts && !speculative && !extents.Of(element).placesNothing;
+        const bool keep = (shortcuts || keepSteps) && !speculative && !extents.Of(element).placesNothing;
         path.push_back(Frame{element, t, 0, ArrayWalk(), keep ? &StepsOf(element) : nullptr, Cull()});
         onPath.insert(element);
         if (keep)
@@ -2642,7 +2659,7 @@ private:
     OutlineBatch &batch; // the box, points, and every layer without colours
     std::map<int16_t, std::unique_ptr<OutlineBatch>> layerBatches;
     LitPixels *colourMask = nullptr;         // see ColourLayers
-    std::map<int16_t, uint8_t> layerValues;  // in colourMask
+    std::vector<uint8_t> layerValues;        // in colourMask, by layer as unsigned; 0: none
     std::vector<Frame> path;
     std::unordered_set<const Element *> onPath;
     size_t work = 0;     // placements met, shapes and pixels drawn
@@ -2652,6 +2669,7 @@ private:
     std::unordered_map<const Element *, LeafShapes> &leaves;
     std::unordered_map<const Element *, std::vector<Step>> &steps;
     bool shortcuts = false;
+    bool keepSteps = false;
     bool uncounted = false; // drawing a placement whose work is counted already (see Follow)
     size_t expectedPlacements = 0;
     bool reserved = false;
@@ -2877,9 +2895,12 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
             drawer.AllowShortcuts();
             drawer.MeetsNoPlacement();
             drawer.Speculate();
-        } else if (lit && extents.AllBounded() && viewFit.minX > -kWellInside && viewFit.minY > -kWellInside
+        } else if (extents.AllBounded() && viewFit.minX > -kWellInside && viewFit.minY > -kWellInside
                    && drawing.maxX < kWellInside && drawing.maxY < kWellInside) {
-            drawer.AllowShortcuts();
+            if (lit)
+                drawer.AllowShortcuts();
+            else if (view.layerColours && plainPainter)
+                drawer.KeepSteps();
         }
         if (!speculate && extents.AllBounded()) {
             bool places = false;
