@@ -186,6 +186,18 @@ public:
             row[__builtin_ctz(bits)] = value;
     }
 
+    // Forgets every pixel.
+    void Clear() { std::fill(lit.begin(), lit.end(), uint8_t(0)); }
+
+    // Takes the value of each pixel recorded in `other`, of the same size,
+    // over this one's.
+    void Over(const LitPixels &other)
+    {
+        for (size_t i = 0; i < lit.size(); ++i)
+            if (other.lit[i])
+                lit[i] = other.lit[i];
+    }
+
     // Takes the pixels recorded in `other`, of the same size.
     void Merge(const LitPixels &other)
     {
@@ -1161,6 +1173,10 @@ public:
     // cannot change the picture.
     void AllowSecondThread() { secondThread = true; }
 
+    // Lets the drawer share small cells in layer colours with a second
+    // thread (see RunColouredDeferred).
+    void AllowColouredSecondThread() { colouredSecondThread = colourMask != nullptr; }
+
     // About how many placements the paint meets, for the set of those drawn.
     void ExpectPlacements(size_t count) { expectedPlacements = count; }
 
@@ -1329,6 +1345,7 @@ public:
                 Follow(placed, frame.t.After(placement.At(0, 0)));
         }
         RunDeferred();
+        RunColouredDeferred();
     }
 
     // The shapes [from, to) of an element that places nothing.
@@ -1602,6 +1619,20 @@ private:
         for (const LeafShapes::LayerStart &layer : shapes.layers)
             if (!layerValues[static_cast<uint16_t>(layer.layer)])
                 return false;
+        if (colouredSecondThread) {
+            colouredDeferred.push_back(DeferredLeaf{&shapes, &extent, t, {box[0], box[1], box[2], box[3]}, false});
+            if (colouredDeferred.size() >= kDeferredBatch)
+                RunColouredDeferred();
+        } else {
+            DrawColouredPixels(shapes, extent, t, box);
+        }
+        return true;
+    }
+
+    // The pixels of a placement of a cell's compact copy by layer (see
+    // DrawColouredLeaf) into the mask of layer colours.
+    void DrawColouredPixels(const LeafShapes &shapes, const Extent &extent, const Transform &t, const int box[4])
+    {
         const PackedStarts starts = PackedStartsOf(shapes, extent, t, box);
         // The row and the column's bit of each code.
         uint8_t rowOf[64];
@@ -1658,8 +1689,13 @@ private:
             for (const SlantedLine &line : slantedLines)
                 AddLine(into, QPoint(box[0] + line.c0, box[1] + line.r0), QPoint(box[0] + line.c1, box[1] + line.r1));
         }
-        return true;
     }
+
+    // Draws the placed cells put off by DrawColouredLeaf, the first half
+    // here and the second on a second thread into a mask of its own, which
+    // then goes over this one's: where cells overlap, a later one shows, as
+    // on one thread.
+    void RunColouredDeferred();
 
     // DrawSmallLeaf for a packed leaf whose pixel box is at most 8 x 8: the
     // pixels of all its points at once (see PixelCodes); then a rectangle
@@ -2694,6 +2730,8 @@ private:
     DrawnSet &drawnExactly;
     const bool side;
     bool secondThread = false;
+    bool colouredSecondThread = false;
+    friend struct ColouredSide;
     // A placed cell whose drawing is put off (see RunDeferred).
     struct DeferredLeaf {
         const LeafShapes *shapes;
@@ -2703,6 +2741,8 @@ private:
         bool watched;
     };
     std::vector<DeferredLeaf> deferred;
+    std::vector<DeferredLeaf> colouredDeferred; // see RunColouredDeferred
+    std::unique_ptr<struct ColouredSide> colouredSide;
     std::vector<std::pair<const LeafShapes *, uint32_t>> order; // of `deferred`, by cell
     static constexpr size_t kDeferredBatch = 32768;
     static constexpr size_t kSplitShapes = 4096;
@@ -2724,7 +2764,52 @@ struct SideDrawer {
     OutlineDrawer drawer;
 };
 
+// The second thread's drawer of coloured cells (see RunColouredDeferred):
+// its own mask, and layer batches that only collect slanted lines.
+struct ColouredSide {
+    explicit ColouredSide(const OutlineDrawer &main)
+        : mask(main.colourMask->Width(), main.colourMask->Height(), main.colourMask->Device()),
+          batch(nullptr, Qt::white), drawer(main.fit, main.view, main.width, main.fullWork, main.memory, batch, true)
+    {
+        drawer.Reserve();
+        drawer.colourMask = &mask;
+        drawer.layerValues = main.layerValues;
+        drawer.device = main.device;
+        drawer.deviceKnown = main.deviceKnown;
+        for (const auto &entry : main.layerBatches)
+            drawer.layerBatches.emplace(entry.first, std::unique_ptr<OutlineBatch>(new OutlineBatch(nullptr, Qt::white)));
+    }
+    LitPixels mask;
+    OutlineBatch batch;
+    OutlineDrawer drawer;
+};
+
 OutlineDrawer::~OutlineDrawer() = default;
+
+void OutlineDrawer::RunColouredDeferred()
+{
+    if (colouredDeferred.empty())
+        return;
+    if (!colouredSide) {
+        colouredSide.reset(new ColouredSide(*this));
+    } else {
+        colouredSide->mask.Clear();
+    }
+    OutlineDrawer &other = colouredSide->drawer;
+    const size_t half = colouredDeferred.size() / 2;
+    auto draw = [this](OutlineDrawer &drawer, size_t from, size_t to) {
+        for (size_t i = from; i < to && !view.Cancelled(); ++i) {
+            const DeferredLeaf &leaf = colouredDeferred[i];
+            drawer.DrawColouredPixels(*leaf.shapes, *leaf.extent, leaf.t, leaf.box);
+        }
+    };
+    LayoutPaintThread::Instance().Run([&] { draw(other, half, colouredDeferred.size()); },
+                                      [&] { draw(*this, 0, half); });
+    colourMask->Over(colouredSide->mask);
+    for (auto &entry : other.layerBatches)
+        entry.second->AppendTo(BatchOfLayer(entry.first));
+    colouredDeferred.clear();
+}
 
 void OutlineDrawer::Split(const std::function<void(OutlineDrawer &)> &part, const std::function<void()> &own)
 {
@@ -2917,6 +3002,8 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
             colourMask.reset(
                 new LitPixels(width, height, QRect(0, 0, painter.device()->width(), painter.device()->height())));
             drawer.ColourLayers(painter, library, colourMask.get(), maskColours);
+            if (std::thread::hardware_concurrency() > 1)
+                drawer.AllowColouredSecondThread();
         } else if (view.layerColours) {
             drawer.ColourLayers(painter, library, nullptr, maskColours);
         }
