@@ -1341,6 +1341,8 @@ public:
             }
             if (placement.IsArray())
                 StartArray(frame, placement);
+            else if (frame.steps)
+                Follow(placed, *(*frame.steps)[frame.next - 1].extent, frame.t.After(placement.At(0, 0)));
             else
                 Follow(placed, frame.t.After(placement.At(0, 0)));
         }
