@@ -12,6 +12,8 @@
 #include <QRect>
 #include <QVector>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -686,12 +688,103 @@ __attribute__((target_clones("avx2", "default"))) uint64_t PixelCodes(const int3
 
 // Points kept as 16-bit offsets (see LeafShapes), with starts given as
 // offsets too.
-__attribute__((target_clones("avx2", "default"))) uint64_t PixelCodes16(const uint16_t *values, size_t count,
-                                                                         int acrossOffset, int downOffset,
-                                                                         const int32_t *across, const int32_t *down,
-                                                                         uint8_t *codes)
+__attribute__((target_clones("avx2", "default"))) uint64_t PixelCodes16Generic(const uint16_t *values, size_t count,
+                                                                                int acrossOffset, int downOffset,
+                                                                                const int32_t *across,
+                                                                                const int32_t *down, uint8_t *codes)
 {
     return ComputePixelCodes(values, count, acrossOffset, downOffset, across, down, codes);
+}
+
+// An offset reaches a start s when it exceeds s - 1, compared as signed
+// 16-bit numbers with the top bit flipped; a start of 0 is reached by every
+// offset (counted in `reached`) and one beyond 65,535 by none.
+__attribute__((target("avx2"))) inline __m256i StartThreshold(int32_t start, int &reached)
+{
+    if (start <= 0) {
+        ++reached;
+        return _mm256_set1_epi16(0x7fff);
+    }
+    const uint16_t below = static_cast<uint16_t>(std::min<int32_t>(start, 0x10000) - 1);
+    return _mm256_set1_epi16(static_cast<int16_t>(below ^ 0x8000));
+}
+
+// The codes of 16 points, x, y pairs from `points` (see PixelCodes16Avx2).
+__attribute__((target("avx2"))) inline __m128i CodesOf16(const uint16_t *points, int acrossOffset, int downOffset,
+                                                          const __m256i *acrossAt, const __m256i *downAt,
+                                                          __m256i columnFrom, __m256i rowFrom)
+{
+    const __m256i low16 = _mm256_set1_epi32(0xffff);
+    const __m256i flip = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(points));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(points + 16));
+    // The x and the y of the 16 points, in order.
+    const __m256i xs = _mm256_permute4x64_epi64(
+        _mm256_packus_epi32(_mm256_and_si256(first, low16), _mm256_and_si256(second, low16)), 0xd8);
+    const __m256i ys = _mm256_permute4x64_epi64(
+        _mm256_packus_epi32(_mm256_srli_epi32(first, 16), _mm256_srli_epi32(second, 16)), 0xd8);
+    const __m256i a = _mm256_xor_si256(acrossOffset ? ys : xs, flip);
+    const __m256i d = _mm256_xor_si256(downOffset ? ys : xs, flip);
+    __m256i column = columnFrom, row = rowFrom;
+    for (int i = 0; i < 7; ++i) {
+        column = _mm256_sub_epi16(column, _mm256_cmpgt_epi16(a, acrossAt[i]));
+        row = _mm256_sub_epi16(row, _mm256_cmpgt_epi16(d, downAt[i]));
+    }
+    const __m256i code = _mm256_or_si256(column, _mm256_slli_epi16(row, 3));
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(code, _mm256_setzero_si256()), 0xd8));
+}
+
+// PixelCodes16 on the vector units, 16 points at a time in 16-bit lanes,
+// twice as many as the compiler makes of the loop above.
+__attribute__((target("avx2"))) uint64_t PixelCodes16Avx2(const uint16_t *values, size_t count, int acrossOffset,
+                                                            int downOffset, const int32_t *across,
+                                                            const int32_t *down, uint8_t *codes)
+{
+    int acrossReached = 0, downReached = 0;
+    __m256i acrossAt[7], downAt[7];
+    for (int i = 0; i < 7; ++i) {
+        acrossAt[i] = StartThreshold(across[i], acrossReached);
+        downAt[i] = StartThreshold(down[i], downReached);
+    }
+    const __m256i columnFrom = _mm256_set1_epi16(static_cast<int16_t>(acrossReached));
+    const __m256i rowFrom = _mm256_set1_epi16(static_cast<int16_t>(downReached));
+    const __m256i one = _mm256_set1_epi64x(1);
+    __m256i met = _mm256_setzero_si256();
+    size_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const __m128i blockCodes =
+            CodesOf16(values + 2 * k, acrossOffset, downOffset, acrossAt, downAt, columnFrom, rowFrom);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(codes + k), blockCodes);
+        met = _mm256_or_si256(met, _mm256_sllv_epi64(one, _mm256_cvtepu8_epi64(blockCodes)));
+        met = _mm256_or_si256(met, _mm256_sllv_epi64(one, _mm256_cvtepu8_epi64(_mm_srli_si128(blockCodes, 4))));
+        met = _mm256_or_si256(met, _mm256_sllv_epi64(one, _mm256_cvtepu8_epi64(_mm_srli_si128(blockCodes, 8))));
+        met = _mm256_or_si256(met, _mm256_sllv_epi64(one, _mm256_cvtepu8_epi64(_mm_srli_si128(blockCodes, 12))));
+    }
+    uint64_t lanes[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(lanes), met);
+    uint64_t bits = lanes[0] | lanes[1] | lanes[2] | lanes[3];
+    if (k < count) {
+        // The last few through a copy of 16, of which only they count.
+        uint16_t rest[32] = {};
+        std::copy(values + 2 * k, values + 2 * count, rest);
+        uint8_t restCodes[16];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(restCodes),
+                         CodesOf16(rest, acrossOffset, downOffset, acrossAt, downAt, columnFrom, rowFrom));
+        for (size_t i = 0; i < count - k; ++i) {
+            codes[k + i] = restCodes[i];
+            bits |= uint64_t(1) << restCodes[i];
+        }
+    }
+    return bits;
+}
+
+uint64_t PixelCodes16(const uint16_t *values, size_t count, int acrossOffset, int downOffset, const int32_t *across,
+                      const int32_t *down, uint8_t *codes)
+{
+    static const bool vectors = __builtin_cpu_supports("avx2");
+    if (vectors)
+        return PixelCodes16Avx2(values, count, acrossOffset, downOffset, across, down, codes);
+    return PixelCodes16Generic(values, count, acrossOffset, downOffset, across, down, codes);
 }
 
 // Bit k of changes[k / 64] set where codes[k] differs from codes[k - 1]
@@ -1746,10 +1839,11 @@ private:
                 if (from > 0)
                     changes[from / 64] |= uint64_t(codes[from] != codes[from - 1]);
                 for (size_t word = from / 64; word * 64 < from + count; ++word) {
-                    const uint64_t starts = shapes.chainStarts[word];
-                    const uint64_t changed = changes[word] & ~starts;
-                    lines -= static_cast<size_t>(__builtin_popcountll(starts))
-                        + static_cast<size_t>(__builtin_popcountll(changed));
+                    const uint64_t begins = shapes.chainStarts[word];
+                    const uint64_t changed = changes[word] & ~begins;
+                    if (counting)
+                        lines -= static_cast<size_t>(__builtin_popcountll(begins))
+                            + static_cast<size_t>(__builtin_popcountll(changed));
                     for (uint64_t left = changed; left; left &= left - 1) {
                         const size_t k = word * 64 + static_cast<size_t>(__builtin_ctzll(left));
                         ChainStep(column(codes[k - 1]), row(codes[k - 1]), column(codes[k]), row(codes[k]),
