@@ -26,6 +26,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -696,6 +697,12 @@ __attribute__((target_clones("avx2", "default"))) uint64_t PixelCodes16Generic(c
     return ComputePixelCodes(values, count, acrossOffset, downOffset, across, down, codes);
 }
 
+// A start as an offset from `base`, within [0, 65,536].
+inline int32_t StartOffset(int32_t start, int32_t base)
+{
+    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(int64_t(start) - base, 0), 0x10000));
+}
+
 // An offset reaches a start s when it exceeds s - 1, compared as signed
 // 16-bit numbers with the top bit flipped; a start of 0 is reached by every
 // offset (counted in `reached`) and one beyond 65,535 by none.
@@ -709,15 +716,14 @@ __attribute__((target("avx2"))) inline __m256i StartThreshold(int32_t start, int
     return _mm256_set1_epi16(static_cast<int16_t>(below ^ 0x8000));
 }
 
-// The codes of 16 points, x, y pairs from `points` (see PixelCodes16Avx2).
-__attribute__((target("avx2"))) inline __m128i CodesOf16(const uint16_t *points, int acrossOffset, int downOffset,
-                                                          const __m256i *acrossAt, const __m256i *downAt,
-                                                          __m256i columnFrom, __m256i rowFrom)
+// The codes of 16 points (see PixelCodesAvx2), given as x, y pairs of
+// 16-bit offsets: points 0 to 7 in `first`, 8 to 15 in `second`.
+__attribute__((target("avx2"))) inline __m128i CodesOf16(__m256i first, __m256i second, int acrossOffset,
+                                                          int downOffset, const __m256i *acrossAt,
+                                                          const __m256i *downAt, __m256i columnFrom, __m256i rowFrom)
 {
     const __m256i low16 = _mm256_set1_epi32(0xffff);
     const __m256i flip = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
-    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(points));
-    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(points + 16));
     // The x and the y of the 16 points, in order.
     const __m256i xs = _mm256_permute4x64_epi64(
         _mm256_packus_epi32(_mm256_and_si256(first, low16), _mm256_and_si256(second, low16)), 0xd8);
@@ -734,26 +740,52 @@ __attribute__((target("avx2"))) inline __m128i CodesOf16(const uint16_t *points,
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(code, _mm256_setzero_si256()), 0xd8));
 }
 
-// PixelCodes16 on the vector units, 16 points at a time in 16-bit lanes,
-// twice as many as the compiler makes of the loop above.
-__attribute__((target("avx2"))) uint64_t PixelCodes16Avx2(const uint16_t *values, size_t count, int acrossOffset,
-                                                            int downOffset, const int32_t *across,
-                                                            const int32_t *down, uint8_t *codes)
+// 16 points from `values` as x, y pairs of 16-bit offsets: as they are, or
+// for 32-bit coordinates, less `base` (x, y pairs), which leaves each
+// within 16 bits.
+template <typename Value>
+__attribute__((target("avx2"))) inline void LoadPairs16(const Value *values, __m256i base, __m256i &first,
+                                                       __m256i &second)
 {
+    if constexpr (std::is_same<Value, uint16_t>::value) {
+        first = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values));
+        second = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + 16));
+    } else {
+        __m256i part[4];
+        for (int i = 0; i < 4; ++i)
+            part[i] = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + 8 * i)), base);
+        first = _mm256_permute4x64_epi64(_mm256_packus_epi32(part[0], part[1]), 0xd8);
+        second = _mm256_permute4x64_epi64(_mm256_packus_epi32(part[2], part[3]), 0xd8);
+    }
+}
+
+// ComputePixelCodes on the vector units, 16 points at a time in 16-bit
+// lanes, twice as many as the compiler makes of its loop: for 16-bit
+// offsets, or for 32-bit coordinates each within 65,534 of (xBase, yBase),
+// with starts of the same kind.
+template <typename Value>
+__attribute__((target("avx2"))) uint64_t PixelCodesAvx2(const Value *values, size_t count, int acrossOffset,
+                                                          int downOffset, int32_t xBase, int32_t yBase,
+                                                          const int32_t *across, const int32_t *down, uint8_t *codes)
+{
+    const int32_t acrossBase = acrossOffset ? yBase : xBase, downBase = downOffset ? yBase : xBase;
     int acrossReached = 0, downReached = 0;
     __m256i acrossAt[7], downAt[7];
     for (int i = 0; i < 7; ++i) {
-        acrossAt[i] = StartThreshold(across[i], acrossReached);
-        downAt[i] = StartThreshold(down[i], downReached);
+        acrossAt[i] = StartThreshold(StartOffset(across[i], acrossBase), acrossReached);
+        downAt[i] = StartThreshold(StartOffset(down[i], downBase), downReached);
     }
     const __m256i columnFrom = _mm256_set1_epi16(static_cast<int16_t>(acrossReached));
     const __m256i rowFrom = _mm256_set1_epi16(static_cast<int16_t>(downReached));
+    const __m256i base = _mm256_setr_epi32(xBase, yBase, xBase, yBase, xBase, yBase, xBase, yBase);
     const __m256i one = _mm256_set1_epi64x(1);
     __m256i met = _mm256_setzero_si256();
+    __m256i first, second;
     size_t k = 0;
     for (; k + 16 <= count; k += 16) {
+        LoadPairs16(values + 2 * k, base, first, second);
         const __m128i blockCodes =
-            CodesOf16(values + 2 * k, acrossOffset, downOffset, acrossAt, downAt, columnFrom, rowFrom);
+            CodesOf16(first, second, acrossOffset, downOffset, acrossAt, downAt, columnFrom, rowFrom);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(codes + k), blockCodes);
         met = _mm256_or_si256(met, _mm256_sllv_epi64(one, _mm256_cvtepu8_epi64(blockCodes)));
         met = _mm256_or_si256(met, _mm256_sllv_epi64(one, _mm256_cvtepu8_epi64(_mm_srli_si128(blockCodes, 4))));
@@ -765,11 +797,16 @@ __attribute__((target("avx2"))) uint64_t PixelCodes16Avx2(const uint16_t *values
     uint64_t bits = lanes[0] | lanes[1] | lanes[2] | lanes[3];
     if (k < count) {
         // The last few through a copy of 16, of which only they count.
-        uint16_t rest[32] = {};
+        Value rest[32];
+        for (int i = 0; i < 32; i += 2) {
+            rest[i] = static_cast<Value>(xBase);
+            rest[i + 1] = static_cast<Value>(yBase);
+        }
         std::copy(values + 2 * k, values + 2 * count, rest);
+        LoadPairs16(rest, base, first, second);
         uint8_t restCodes[16];
         _mm_storeu_si128(reinterpret_cast<__m128i *>(restCodes),
-                         CodesOf16(rest, acrossOffset, downOffset, acrossAt, downAt, columnFrom, rowFrom));
+                         CodesOf16(first, second, acrossOffset, downOffset, acrossAt, downAt, columnFrom, rowFrom));
         for (size_t i = 0; i < count - k; ++i) {
             codes[k + i] = restCodes[i];
             bits |= uint64_t(1) << restCodes[i];
@@ -778,12 +815,22 @@ __attribute__((target("avx2"))) uint64_t PixelCodes16Avx2(const uint16_t *values
     return bits;
 }
 
+const bool kVectorCodes = __builtin_cpu_supports("avx2");
+
+// PixelCodes for points within 65,534 units of (xBase, yBase) on both axes.
+uint64_t PixelCodesNear(const int32_t *values, size_t count, int acrossOffset, int downOffset, int32_t xBase,
+                        int32_t yBase, const int32_t *across, const int32_t *down, uint8_t *codes)
+{
+    if (kVectorCodes)
+        return PixelCodesAvx2(values, count, acrossOffset, downOffset, xBase, yBase, across, down, codes);
+    return PixelCodes(values, count, acrossOffset, downOffset, across, down, codes);
+}
+
 uint64_t PixelCodes16(const uint16_t *values, size_t count, int acrossOffset, int downOffset, const int32_t *across,
                       const int32_t *down, uint8_t *codes)
 {
-    static const bool vectors = __builtin_cpu_supports("avx2");
-    if (vectors)
-        return PixelCodes16Avx2(values, count, acrossOffset, downOffset, across, down, codes);
+    if (kVectorCodes)
+        return PixelCodesAvx2(values, count, acrossOffset, downOffset, 0, 0, across, down, codes);
     return PixelCodes16Generic(values, count, acrossOffset, downOffset, across, down, codes);
 }
 
@@ -1942,13 +1989,10 @@ private:
         const BoxAxis &across = starts.across, &down = starts.down;
         const int32_t acrossBase = across.fromY ? shapes.baseY : shapes.baseX;
         const int32_t downBase = down.fromY ? shapes.baseY : shapes.baseX;
-        auto offset = [](int32_t start, int32_t base) {
-            return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(int64_t(start) - base, 0), 0x10000));
-        };
         for (int i = 0; i < 7; ++i) {
-            starts.acrossStarts[i] = i < across.count - 1 ? offset(across.starts[i], acrossBase)
+            starts.acrossStarts[i] = i < across.count - 1 ? StartOffset(across.starts[i], acrossBase)
                                                           : std::numeric_limits<int32_t>::max();
-            starts.downStarts[i] = i < down.count - 1 ? offset(down.starts[i], downBase)
+            starts.downStarts[i] = i < down.count - 1 ? StartOffset(down.starts[i], downBase)
                                                       : std::numeric_limits<int32_t>::max();
         }
         return starts;
@@ -2222,7 +2266,7 @@ private:
         const std::vector<Point> &points = geometry.points;
         const bool counting = Counting();
         if (across.count <= 8 && down.count <= 8) {
-            ChainInSmallBox(points, across, down, counting, watched, box, drawn);
+            ChainInSmallBox(points, chain, across, down, counting, watched, box, drawn);
         } else {
             int c0 = across.Of(points[0].x, points[0].y), r0 = down.Of(points[0].x, points[0].y);
             for (size_t i = 1; i < points.size(); ++i) {
@@ -2279,9 +2323,10 @@ private:
     // the pixel of every point first (each point ends a line, and every
     // line draws both its ends), then the lines between points in
     // different pixels, which are few.
-    void ChainInSmallBox(const std::vector<Point> &points, const BoxAxis &across, const BoxAxis &down,
-                         bool counting, bool watched, const int box[4], uint32_t drawn[32])
+    void ChainInSmallBox(const std::vector<Point> &points, const ChainBox &chain, const BoxAxis &across,
+                         const BoxAxis &down, bool counting, bool watched, const int box[4], uint32_t drawn[32])
     {
+        const bool near = int64_t(chain.maxX) - chain.minX < 0xffff && int64_t(chain.maxY) - chain.minY < 0xffff;
         int32_t acrossStarts[7], downStarts[7];
         for (int i = 0; i < 7; ++i) {
             acrossStarts[i] = i < across.count - 1 ? across.starts[i] : std::numeric_limits<int32_t>::max();
@@ -2302,7 +2347,11 @@ private:
         size_t sameLines = 0; // lines within one pixel
         for (size_t begin = 0; begin < points.size(); begin += kBlock) {
             const size_t count = std::min(kBlock, points.size() - begin);
-            PixelCodes(&points[begin].x, count, across.fromY, down.fromY, acrossStarts, downStarts, codes);
+            if (near)
+                PixelCodesNear(&points[begin].x, count, across.fromY, down.fromY, chain.minX, chain.minY,
+                               acrossStarts, downStarts, codes);
+            else
+                PixelCodes(&points[begin].x, count, across.fromY, down.fromY, acrossStarts, downStarts, codes);
             if (begin == 0) {
                 previous = codes[0];
                 bits |= uint64_t(1) << previous;
