@@ -850,6 +850,65 @@ __attribute__((target_clones("avx2", "default"))) void CodeChangesOf(const uint8
     }
 }
 
+// Whether the pixels of codes `a` and `b` are neither the same nor
+// neighbours: a line between neighbours draws only its two ends.
+inline bool Jumps(int a, int b)
+{
+    const int columns = (a & 7) - (b & 7), rows = (a >> 3) - (b >> 3);
+    return columns > 1 || columns < -1 || rows > 1 || rows < -1;
+}
+
+// |a - b| of each byte.
+__attribute__((target("avx2"))) inline __m256i ByteDistance(__m256i a, __m256i b)
+{
+    return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
+}
+
+// CodeChangesOf, but set only where the pixel is neither that of the code
+// before nor a neighbour of it, 32 codes at a time on the vector units.
+__attribute__((target("avx2"))) void CodeJumpsAvx2(const uint8_t *codes, size_t count, uint64_t *jumps)
+{
+    const __m256i low3 = _mm256_set1_epi8(7);
+    const __m256i one = _mm256_set1_epi8(1);
+    for (size_t first = 0; first < count; first += 32) {
+        const size_t n = std::min<size_t>(32, count - first);
+        // The codes of the chunk and those before them; a code with none
+        // before it, or beyond the end, repeats its neighbour.
+        uint8_t before[33];
+        before[0] = first == 0 ? codes[0] : codes[first - 1];
+        std::copy(codes + first, codes + first + n, before + 1);
+        std::fill(before + 1 + n, before + 33, before[n]);
+        const __m256i previous = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(before));
+        const __m256i current = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(before + 1));
+        const __m256i columns = ByteDistance(_mm256_and_si256(current, low3), _mm256_and_si256(previous, low3));
+        const __m256i rows = ByteDistance(_mm256_and_si256(_mm256_srli_epi16(current, 3), low3),
+                                          _mm256_and_si256(_mm256_srli_epi16(previous, 3), low3));
+        const __m256i far = _mm256_or_si256(_mm256_subs_epu8(columns, one), _mm256_subs_epu8(rows, one));
+        const uint32_t bits = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(far, _mm256_setzero_si256())));
+        uint64_t &word = jumps[first / 64];
+        if (first % 64 == 0)
+            word = bits;
+        else
+            word |= uint64_t(bits) << 32;
+    }
+}
+
+void CodeJumpsOf(const uint8_t *codes, size_t count, uint64_t *jumps)
+{
+    if (kVectorCodes) {
+        CodeJumpsAvx2(codes, count, jumps);
+        return;
+    }
+    for (size_t word = 0; word * 64 < count; ++word) {
+        const size_t first = word * 64;
+        const size_t n = std::min<size_t>(64, count - first);
+        uint64_t bits = 0;
+        for (size_t k = first == 0 ? 1 : 0; k < n; ++k)
+            bits |= uint64_t(Jumps(codes[first + k], codes[first + k - 1])) << k;
+        jumps[word] = bits;
+    }
+}
+
 // Adds the points the drawing maps for every shape of `element`, as
 // AddDrawnPoints does; with `chains`, also the box of each long chain, at the
 // chain's index (left empty when there is none). False when the element has
@@ -1880,11 +1939,18 @@ private:
                 const size_t count = std::min(block, chainPointCount - from);
                 draw(PixelCodes16(shapes.chainPoints.data() + 2 * from, count, across.fromY, down.fromY,
                                   acrossStarts, downStarts, codes.data() + from));
-                CodeChangesOf(codes.data() + from, count, false, changes.data() + from / 64);
+                // Once the work no longer counts, only the lines between
+                // pixels that are not neighbours: the others draw only their
+                // ends, which the points have drawn.
+                if (counting)
+                    CodeChangesOf(codes.data() + from, count, false, changes.data() + from / 64);
+                else
+                    CodeJumpsOf(codes.data() + from, count, changes.data() + from / 64);
                 // The line into the block's first point (left out below
                 // where a chain begins).
                 if (from > 0)
-                    changes[from / 64] |= uint64_t(codes[from] != codes[from - 1]);
+                    changes[from / 64] |= uint64_t(counting ? codes[from] != codes[from - 1]
+                                                            : Jumps(codes[from], codes[from - 1]));
                 for (size_t word = from / 64; word * 64 < from + count; ++word) {
                     const uint64_t begins = shapes.chainStarts[word];
                     const uint64_t changed = changes[word] & ~begins;
