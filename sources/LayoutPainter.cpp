@@ -2074,7 +2074,7 @@ private:
         // Widget y runs down while layout y runs up.
         axis.rising = (coefficient > 0) != vertical;
         axis.count = last - first + 1;
-        if (t.translation && StartsFromTable(vertical, extent, t, first, last, axis))
+        if (StartsFromTable(vertical, extent, t, first, last, axis))
             return axis;
         // Under a translation each widget axis follows its own layout
         // axis: only that one coordinate is worked out, as Map works it out.
@@ -2157,7 +2157,8 @@ private:
     // begins is a property of the view alone: the least offset from the
     // drawing's corner that Map takes into it, found once per paint for the
     // columns and rows of the widget and a few around it. AxisOf then only
-    // moves those by the placement's offset.
+    // moves those by the placement's offset, and turns them for a placement
+    // turned or mirrored by right angles.
     struct StartTable {
         bool made = false;
         int lowest = 0;             // the pixel of starts[0]
@@ -2209,16 +2210,51 @@ private:
     bool StartsFromTable(bool vertical, const Extent &extent, const Transform &t, int first, int last, BoxAxis &axis)
     {
         const StartTable &table = StartsOf(vertical);
-        if (table.starts.empty() || first < table.lowest
-            || last >= table.lowest + static_cast<int>(table.starts.size()))
+        if (table.starts.empty())
             return false;
-        const int64_t lowest = vertical ? extent.minY : extent.minX;
-        const int64_t highest = vertical ? extent.maxY : extent.maxX;
-        // Offset from the drawing's corner = value - corner + placement.
-        const int64_t shift = vertical ? int64_t(t.oy) - minY : int64_t(t.ox) - minX;
+        // The offset from the drawing's corner is sign * value + shift: for
+        // a translation, value - corner + placement; for a turn or a mirror
+        // by right angles to a whole offset, as Map works it out in floating
+        // point, which gives the same pixel for the same whole offset.
+        int64_t sign = 1, shift = 0;
+        if (t.translation) {
+            shift = vertical ? int64_t(t.oy) - minY : int64_t(t.ox) - minX;
+        } else {
+            const double coefficient = vertical ? (axis.fromY ? t.d : t.c) : (axis.fromY ? t.b : t.a);
+            const double offset = vertical ? t.dy : t.dx;
+            if ((coefficient != 1 && coefficient != -1) || !(std::fabs(offset) < 2147483648.0)
+                || offset != std::floor(offset))
+                return false;
+            sign = coefficient > 0 ? 1 : -1;
+            shift = static_cast<int64_t>(offset) - (vertical ? minY : minX);
+        }
+        const int64_t lowest = axis.fromY ? extent.minY : extent.minX;
+        const int64_t highest = axis.fromY ? extent.maxY : extent.maxX;
+        if (!Extent::FitsInt32(sign * lowest + shift) || !Extent::FitsInt32(sign * highest + shift))
+            return false;
+        auto tableAt = [&](int pixel, int64_t &start) {
+            if (pixel < table.lowest || pixel >= table.lowest + static_cast<int>(table.starts.size()))
+                return false;
+            start = table.starts[static_cast<size_t>(pixel - table.lowest)];
+            return true;
+        };
+        // Columns: the table holds the least offset whose column reaches a
+        // pixel; rows: the least offset whose row has come up to it. Where
+        // the offset falls as the value rises, the start is the value just
+        // past the offset that reaches the pixel beyond.
         for (int step = 1; step < axis.count; ++step) {
-            const int pixel = vertical ? last - step : first + step;
-            const int64_t start = table.starts[static_cast<size_t>(pixel - table.lowest)] - shift;
+            const int pixel = axis.rising ? first + step : last - step;
+            int64_t entry = 0;
+            int64_t start = 0;
+            if (sign > 0) {
+                if (!tableAt(pixel, entry))
+                    return false;
+                start = entry - shift;
+            } else {
+                if (!tableAt(vertical ? pixel - 1 : pixel + 1, entry))
+                    return false;
+                start = shift - entry + 1;
+            }
             if (start <= lowest || start > highest)
                 return false;
             axis.starts[step - 1] = static_cast<int32_t>(start);
