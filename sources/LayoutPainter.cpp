@@ -1506,6 +1506,19 @@ public:
                 continue;
             }
             if (frame.steps) {
+                // What the steps ahead read is asked for from memory now:
+                // their records and extents, and further on, their cells'
+                // compact copies.
+                const std::vector<Step> &ahead = *frame.steps;
+                if (frame.next + 16 < ahead.size()) {
+                    const Step &far = ahead[frame.next + 16];
+                    __builtin_prefetch(far.extent);
+                    if (far.kind == Step::Reference)
+                        __builtin_prefetch(far.geometry);
+                    const Step &near = ahead[frame.next + 8];
+                    if (near.extent && near.extent->leaf)
+                        __builtin_prefetch(near.extent->leaf);
+                }
                 const Step &step = (*frame.steps)[frame.next++];
                 if (step.kind == Step::Shape) {
                     DrawShape(*step.geometry, frame.t, frame.element, frame.next - 1);
