@@ -451,7 +451,9 @@ struct Transform {
         if (std::isfinite(quarterTurns) && quarterTurns == std::floor(quarterTurns)) {
             // Exact for right angles, so that axis-parallel shapes stay on the grid.
             static const double kCos[] = {1, 0, -1, 0}, kSin[] = {0, 1, 0, -1};
-            const int q = static_cast<int>(std::fmod(std::fmod(quarterTurns, 4.0) + 4.0, 4.0));
+            const int q = std::fabs(quarterTurns) < 1e15
+                ? static_cast<int>((static_cast<int64_t>(quarterTurns) % 4 + 4) % 4)
+                : static_cast<int>(std::fmod(std::fmod(quarterTurns, 4.0) + 4.0, 4.0));
             cosine = kCos[q];
             sine = kSin[q];
         } else {
