@@ -2402,6 +2402,33 @@ private:
         return true;
     }
 
+    // With layer colours and no placement ahead, where the work decides
+    // nothing, a long chain within 8 x 8 pixels inside the widget draws as
+    // DrawSmallChain draws it, into the mask of layer colours (see
+    // DrawColouredLeaf). False when that does not apply.
+    bool DrawColouredChain(const Geometry &geometry, const ChainBox &chain, const Transform &t)
+    {
+        if (!colourMask || placementsAhead || !MapsAxisToAxis(t))
+            return false;
+        const uint8_t value = layerValues[static_cast<uint16_t>(geometry.layer)];
+        const Extent extent = ExtentOf(chain);
+        int box[4] = {0, 0, -1, -1};
+        if (!value || !PixelBox(extent, t, box) || box[2] - box[0] >= 8 || box[3] - box[1] >= 8
+            || !colourMask->Inside(box[0], box[1], box[2], box[3]))
+            return false;
+        const BoxAxis across = AxisOf(false, extent, t, box[0], box[2]);
+        const BoxAxis down = AxisOf(true, extent, t, box[1], box[3]);
+        uint32_t drawn[32] = {};
+        slantedLines.clear();
+        ChainInSmallBox(geometry.points, chain, across, down, false, false, box, drawn);
+        for (int r = 0; r <= box[3] - box[1]; ++r)
+            colourMask->MarkBits(box[0], box[1] + r, drawn[r], value);
+        OutlineBatch &into = BatchOf(geometry);
+        for (const SlantedLine &line : slantedLines)
+            AddLine(into, QPoint(box[0] + line.c0, box[1] + line.r0), QPoint(box[0] + line.c1, box[1] + line.r1));
+        return true;
+    }
+
     // Whether a chain of box `chain` lies off the device, where its lines
     // draw nothing; only asked where no placement is ahead, so that the
     // work left uncounted decides nothing.
@@ -2897,7 +2924,8 @@ private:
         if ((shortcuts || !placementsAhead) && points.size() >= kLongChain) {
             const std::vector<ChainBox> *chains = extents.ChainBoxesOf(element);
             if (chains && index < chains->size()) {
-                if (shortcuts ? DrawSmallChain(geometry, (*chains)[index], t) : ChainOffDevice((*chains)[index], t))
+                if (shortcuts ? DrawSmallChain(geometry, (*chains)[index], t)
+                              : ChainOffDevice((*chains)[index], t) || DrawColouredChain(geometry, (*chains)[index], t))
                     return;
             }
         }

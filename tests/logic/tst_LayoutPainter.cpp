@@ -143,6 +143,9 @@ const int16_t kMirrored = static_cast<int16_t>(0x8000);
 
 using Build = std::function<void(LayoutBuilder &)>;
 Q_DECLARE_METATYPE(Build)
+// Builds a layout; with a layer other than 0, of that layer's shapes alone.
+using BuildOnLayer = std::function<void(LayoutBuilder &, int16_t)>;
+Q_DECLARE_METATYPE(BuildOnLayer)
 
 class TestLayoutPainter : public QObject {
     Q_OBJECT
@@ -171,7 +174,8 @@ private slots:
     void manyPlacedCellsKeepEveryPixel();
     void placementsOffTheDeviceAreLeftOut_data();
     void placementsOffTheDeviceAreLeftOut();
-    void smallCellsKeepEachLayersPixels();
+    void smallShapesKeepEachLayersPixels_data();
+    void smallShapesKeepEachLayersPixels();
 };
 
 void TestLayoutPainter::exactPixels_data()
@@ -1125,19 +1129,17 @@ void TestLayoutPainter::placementsOffTheDeviceAreLeftOut()
     }
 }
 
-// With layer colours, placed cells of a few pixels are drawn a layer at a
-// time into a mask of colours: every pixel shows where the raster engine
-// draws one (a painter that copies its pen's pixels), and in the colour of
-// a layer whose outlines draw it, as the white picture of that layer alone
-// shows; where layers cross, either may show.
-void TestLayoutPainter::smallCellsKeepEachLayersPixels()
+// With layer colours, placed cells and chains of a few pixels are drawn
+// into a mask of colours: every pixel shows where the raster engine draws
+// one (a painter that copies its pen's pixels), and in the colour of a layer
+// whose outlines draw it, as the white picture of that layer alone shows;
+// where layers cross, either may show.
+void TestLayoutPainter::smallShapesKeepEachLayersPixels_data()
 {
+    QTest::addColumn<BuildOnLayer>("build");
     // 110 x 110 placements of 60 cells of rectangles and wires on layers
-    // 1 to 3, some turned or mirrored; with `onlyLayer`, the shapes of
-    // that layer alone, at the same places.
-    auto build = [](LayoutBuilder &b, int16_t onlyLayer) {
-        b.AddLibrary();
-        b.AddLayers({1, 2, 3, 4});
+    // 1 to 3, some turned or mirrored.
+    QTest::newRow("placed cells") << BuildOnLayer([](LayoutBuilder &b, int16_t onlyLayer) {
         std::mt19937 random(5);
         auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
         std::vector<Element *> cells;
@@ -1166,16 +1168,50 @@ void TestLayoutPainter::smallCellsKeepEachLayersPixels()
                 else if (turn == 2)
                     Transformed(reference, int16_t(0x8000), 1.0, 0);
             }
+        return top;
+    });
+    // 100 x 80 overlapping polygons of 16 to 40 corners, on layers 1 to 3.
+    QTest::newRow("polygons, no placement") << BuildOnLayer([](LayoutBuilder &b, int16_t onlyLayer) {
+        std::mt19937 random(6);
+        auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        Element *top = b.AddElement("TOP");
+        for (int row = 0; row < 80; ++row)
+            for (int column = 0; column < 100; ++column) {
+                const int16_t layer = static_cast<int16_t>(between(1, 3));
+                const int corners = between(16, 40);
+                std::vector<Point> points;
+                for (int k = 0; k < corners; ++k) {
+                    const double angle = 2 * 3.14159265358979323846 * k / corners;
+                    const double radius = between(300, 900);
+                    points.push_back({column * 1200 + static_cast<int32_t>(std::lround(radius * std::cos(angle))),
+                                      row * 1200 + static_cast<int32_t>(std::lround(radius * std::sin(angle)))});
+                }
+                points.push_back(points.front());
+                if (onlyLayer == 0 || layer == onlyLayer)
+                    b.Add<BoundaryGeometry>(top, layer, points);
+            }
+        return top;
+    });
+}
+
+void TestLayoutPainter::smallShapesKeepEachLayersPixels()
+{
+    QFETCH(BuildOnLayer, build);
+    auto make = [&](LayoutBuilder &b, int16_t onlyLayer) {
+        b.AddLibrary();
+        b.AddLayers({1, 2, 3, 4});
+        build(b, onlyLayer);
         // The same fit for every layer alone.
+        Element *top = b.layout->libraries.front()->elements.back();
         b.AddRect(top, 4, -2000, -2000, -1900, -1900);
         b.AddRect(top, 4, 122000, 122000, 122100, 122100);
-        SetBox(b.layout, 0, 0, 0, 0);
+        SetBox(b.layout, -2000, -2000, 122100, 122100);
     };
     LayoutBuilder all;
-    build(all, 0);
+    make(all, 0);
     LayoutBuilder layers[3];
     for (int16_t i = 0; i < 3; ++i)
-        build(layers[i], int16_t(i + 1));
+        make(layers[i], int16_t(i + 1));
     auto paint = [](const Layout *layout, LayoutView view, bool colours, bool source) {
         view.layerColours = colours;
         QImage image(400, 300, QImage::Format_RGB32);
