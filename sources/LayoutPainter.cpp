@@ -158,7 +158,7 @@ public:
             for (auto *pixel = pixels.Begin(dx, dy); pixel != pixels.End(dx, dy); ++pixel) {
                 uint8_t &at = lit[static_cast<size_t>(from.y() + pixel->dy) * width + from.x() + pixel->dx];
                 added = added || !at;
-                at = 1;
+                at = pen;
             }
             return added ? Outline::Marked : Outline::Covered;
         }
@@ -176,7 +176,7 @@ public:
         uint8_t &pixel = lit[static_cast<size_t>(point.y()) * width + point.x()];
         if (pixel)
             return Outline::Covered;
-        pixel = 1;
+        pixel = pen;
         return Outline::Marked;
     }
 
@@ -191,6 +191,10 @@ public:
 
     // Forgets every pixel.
     void Clear() { std::fill(lit.begin(), lit.end(), uint8_t(0)); }
+
+    // The value the outlines added from now on give their pixels (see
+    // Show); 1 unless set.
+    void SetPen(uint8_t value) { pen = value; }
 
     // Takes the value of each pixel recorded in `other`, of the same size,
     // over this one's.
@@ -258,7 +262,7 @@ private:
             uint8_t *row = &lit[static_cast<size_t>(y) * width];
             for (int x = left; x <= right; ++x) {
                 added = added || !row[x];
-                row[x] = 1;
+                row[x] = pen;
             }
         }
         return added;
@@ -268,6 +272,7 @@ private:
     const int height;
     const QRect device;
     std::vector<uint8_t> lit;
+    uint8_t pen = 1;
 };
 
 // Collects the outlines and hands them to the painter in batches: the
@@ -276,8 +281,9 @@ private:
 class OutlineBatch {
 public:
     // Without a painter, the outlines are only collected, for AppendTo.
-    OutlineBatch(QPainter *painter, const QColor &colour, LitPixels *lit = nullptr)
-        : painter(painter), pen(colour, 1, Qt::SolidLine), lit(lit)
+    // With `lit`, its pixels get `value` there (see LitPixels::SetPen).
+    OutlineBatch(QPainter *painter, const QColor &colour, LitPixels *lit = nullptr, uint8_t value = 1)
+        : painter(painter), pen(colour, 1, Qt::SolidLine), lit(lit), litValue(value)
     {
         if (painter && painter->device() && painter->deviceTransform().isIdentity()) {
             device = QRect(0, 0, painter->device()->width(), painter->device()->height());
@@ -293,6 +299,7 @@ public:
     bool AddRect(const QRect &rect)
     {
         if (lit) {
+            lit->SetPen(litValue);
             const Outline outline = lit->AddRect(rect);
             if (outline != Outline::ToPainter)
                 return outline == Outline::Marked;
@@ -308,6 +315,7 @@ public:
     bool AddLine(const QPoint &from, const QPoint &to)
     {
         if (lit) {
+            lit->SetPen(litValue);
             const Outline outline = lit->AddLine(from, to);
             if (outline != Outline::ToPainter)
                 return outline == Outline::Marked;
@@ -323,6 +331,7 @@ public:
     bool AddPoint(const QPoint &point)
     {
         if (lit) {
+            lit->SetPen(litValue);
             const Outline outline = lit->AddPoint(point);
             if (outline != Outline::ToPainter)
                 return outline == Outline::Marked;
@@ -410,6 +419,7 @@ private:
     QPainter *const painter;
     const QPen pen;
     LitPixels *const lit;
+    const uint8_t litValue;
     QRect device;
     bool deviceKnown = false;
     QVector<QRect> rects;
@@ -1390,9 +1400,12 @@ public:
     }
 
     // With layer colours, each layer of `library` draws into its own batch
-    // in the colour of its place in the layer index. With `mask`, small
-    // placed cells draw their pixels there instead (see DrawColouredLeaf),
-    // as that place plus one; `colours` then gets the colour of each value.
+    // in the colour of its place in the layer index. With `mask`, the
+    // batches mark the pixels of their outlines there where they can (see
+    // LitPixels), and small placed cells and chains draw there (see
+    // DrawColouredLeaf), each pixel as its layer's place plus one; `colours`
+    // then gets the colour of each value. Where layers cross, any of them
+    // may show.
     void ColourLayers(QPainter &painter, const Library &library, LitPixels *mask, std::vector<QRgb> &colours)
     {
         colourMask = mask;
@@ -1401,12 +1414,15 @@ public:
         for (size_t i = 0; i < library.layers.size(); ++i) {
             if (layerBatches.count(library.layers[i].number))
                 continue;
-            layerBatches.emplace(library.layers[i].number,
-                                 std::unique_ptr<OutlineBatch>(new OutlineBatch(&painter, LayerColour(i))));
-            if (colours.size() < 256) {
-                layerValues[static_cast<uint16_t>(library.layers[i].number)] = static_cast<uint8_t>(colours.size());
+            uint8_t value = 0;
+            if (mask && colours.size() < 256) {
+                value = static_cast<uint8_t>(colours.size());
+                layerValues[static_cast<uint16_t>(library.layers[i].number)] = value;
                 colours.push_back(LayerColour(i).rgb());
             }
+            layerBatches.emplace(library.layers[i].number,
+                                 std::unique_ptr<OutlineBatch>(new OutlineBatch(
+                                     &painter, LayerColour(i), value ? mask : nullptr, value ? value : 1)));
         }
     }
 
