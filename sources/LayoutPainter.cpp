@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 #include <functional>
@@ -1340,12 +1341,16 @@ struct Step {
     const Extent *extent;       // the placed element's
     int32_t x, y;               // Translation: where it places the element
     Kind kind;
+    // Reference of one placement turned or mirrored by right angles: the
+    // box it puts the element in, in this element's coordinates.
+    const Extent *placedBox;
 };
 
 // What paints of one layout share, whatever the view.
 struct PaintMemory {
     ExtentTable extents;
     std::unordered_map<const Element *, std::vector<Step>> steps;
+    std::deque<Extent> placedBoxes; // of the steps
     std::unordered_map<const Element *, LeafShapes> leaves;
     // With layer colours: compact copies of placed cells, by layer.
     std::unordered_map<const Element *, LeafShapes> colouredLeaves;
@@ -1541,6 +1546,16 @@ public:
                 if (step.kind == Step::Shape) {
                     DrawShape(*step.geometry, frame.t, frame.element, frame.next - 1);
                     continue;
+                }
+                if (step.placedBox && frame.cull.active) {
+                    // Likewise for a placement by right angles, from its box.
+                    Step boxed = step;
+                    boxed.extent = step.placedBox;
+                    boxed.x = boxed.y = 0;
+                    if (ShowsNothing(frame, boxed)) {
+                        ++work;
+                        continue;
+                    }
                 }
                 if (step.kind == Step::Translation) {
                     // What Follow does with a placement off the widget and
@@ -2293,6 +2308,17 @@ private:
         return true;
     }
 
+    // A placement whose pixel box PixelBox works out exactly: turned or
+    // mirrored by right angles, unmagnified, to a whole offset.
+    static bool RightAngled(const Transform &t)
+    {
+        for (double entry : {t.a, t.b, t.c, t.d})
+            if (entry != 0 && entry != 1 && entry != -1)
+                return false;
+        return t.dx == std::floor(t.dx) && t.dy == std::floor(t.dy) && std::fabs(t.dx) < 2147483648.0
+            && std::fabs(t.dy) < 2147483648.0;
+    }
+
     static bool MapsAxisToAxis(const Transform &t)
     {
         return ((t.a != 0) != (t.b != 0)) && ((t.c != 0) != (t.d != 0));
@@ -2878,15 +2904,24 @@ private:
         made.reserve(element->geometries.size());
         for (const Geometry *geometry : element->geometries) {
             if (geometry->kind != SREF && geometry->kind != AREF) {
-                made.push_back(Step{geometry, nullptr, nullptr, 0, 0, Step::Shape});
+                made.push_back(Step{geometry, nullptr, nullptr, 0, 0, Step::Shape, nullptr});
                 continue;
             }
             const Placement placement = PlacementOf(*geometry);
             const Extent *extent = placement.element ? &extents.Of(placement.element) : nullptr;
             const Transform at = placement.element && !placement.IsArray() ? placement.At(0, 0) : Transform();
             const bool translation = placement.element && !placement.IsArray() && at.translation;
+            const Extent *placedBox = nullptr;
+            if (placement.element && !placement.IsArray() && !translation && RightAngled(at)) {
+                Extent box;
+                box.AddPlaced(*extent, at);
+                if (box.bounded && !box.empty) {
+                    memory.placedBoxes.push_back(box);
+                    placedBox = &memory.placedBoxes.back();
+                }
+            }
             made.push_back(Step{geometry, placement.element, extent, at.ox, at.oy,
-                                translation ? Step::Translation : Step::Reference});
+                                translation ? Step::Translation : Step::Reference, placedBox});
         }
         return steps.emplace(element, std::move(made)).first->second;
     }
