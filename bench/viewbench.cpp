@@ -177,7 +177,8 @@ int main(int argc, char **argv)
         }
     }
     if (files.empty() || usage) {
-        std::fprintf(stderr, "usage: viewbench [--steps [--colours]] [--fresh] [--pictures DIR | --compare DIR] FILE...\n");
+        std::fprintf(stderr,
+                     "usage: viewbench [--steps [--colours]] [--fresh] [--pictures DIR | --compare DIR] FILE...\n");
         return 2;
     }
     QGuiApplication application(argc, argv);

@@ -828,7 +828,11 @@ __attribute__((target("avx2"))) uint64_t PixelCodesAvx2(const Value *values, siz
     return bits;
 }
 
-const bool kVectorCodes = __builtin_cpu_supports("avx2");
+// Whether the processor has AVX2, for the functions above.
+const bool kVectorCodes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 
 // PixelCodes for points within 65,534 units of (xBase, yBase) on both axes.
 uint64_t PixelCodesNear(const int32_t *values, size_t count, int acrossOffset, int downOffset, int32_t xBase,
@@ -897,7 +901,8 @@ __attribute__((target("avx2"))) void CodeJumpsAvx2(const uint8_t *codes, size_t 
         const __m256i rows = ByteDistance(_mm256_and_si256(_mm256_srli_epi16(current, 3), low3),
                                           _mm256_and_si256(_mm256_srli_epi16(previous, 3), low3));
         const __m256i far = _mm256_or_si256(_mm256_subs_epu8(columns, one), _mm256_subs_epu8(rows, one));
-        const uint32_t bits = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(far, _mm256_setzero_si256())));
+        const __m256i near = _mm256_cmpeq_epi8(far, _mm256_setzero_si256());
+        const uint32_t bits = ~static_cast<uint32_t>(_mm256_movemask_epi8(near));
         uint64_t &word = jumps[first / 64];
         if (first % 64 == 0)
             word = bits;
@@ -3118,7 +3123,8 @@ struct ColouredSide {
         drawer.device = main.device;
         drawer.deviceKnown = main.deviceKnown;
         for (const auto &entry : main.layerBatches)
-            drawer.layerBatches.emplace(entry.first, std::unique_ptr<OutlineBatch>(new OutlineBatch(nullptr, Qt::white)));
+            drawer.layerBatches.emplace(entry.first,
+                                        std::unique_ptr<OutlineBatch>(new OutlineBatch(nullptr, Qt::white)));
     }
     LitPixels mask;
     OutlineBatch batch;
