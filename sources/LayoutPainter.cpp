@@ -2538,21 +2538,29 @@ private:
         size_t sameLines = 0; // lines within one pixel
         for (size_t begin = 0; begin < points.size(); begin += kBlock) {
             const size_t count = std::min(kBlock, points.size() - begin);
-            if (near)
-                PixelCodesNear(&points[begin].x, count, across.fromY, down.fromY, chain.minX, chain.minY,
-                               acrossStarts, downStarts, codes);
-            else
-                PixelCodes(&points[begin].x, count, across.fromY, down.fromY, acrossStarts, downStarts, codes);
+            const uint64_t met = near ? PixelCodesNear(&points[begin].x, count, across.fromY, down.fromY, chain.minX,
+                                                       chain.minY, acrossStarts, downStarts, codes)
+                                      : PixelCodes(&points[begin].x, count, across.fromY, down.fromY, acrossStarts,
+                                                   downStarts, codes);
             if (begin == 0) {
                 previous = codes[0];
                 bits |= uint64_t(1) << previous;
             }
-            // The pixels of the points are those where the pixel changes,
-            // and the first.
             uint64_t changes = 0;
-            CodeChangesOf(codes, count, false, &changes);
-            changes |= codes[0] != previous;
-            sameLines += count - static_cast<size_t>(__builtin_popcountll(changes)) - (begin == 0 ? 1 : 0);
+            if (counting) {
+                // The pixels of the points are those where the pixel
+                // changes, and the first.
+                CodeChangesOf(codes, count, false, &changes);
+                changes |= codes[0] != previous;
+                sameLines += count - static_cast<size_t>(__builtin_popcountll(changes)) - (begin == 0 ? 1 : 0);
+            } else {
+                // Once the work no longer counts, the pixels of all points
+                // at once, and only the lines between pixels that are not
+                // neighbours: the others draw only their ends.
+                bits |= met;
+                CodeJumpsOf(codes, count, &changes);
+                changes |= uint64_t(Jumps(codes[0], previous));
+            }
             for (; changes; changes &= changes - 1) {
                 const int k = __builtin_ctzll(changes);
                 const int before = k == 0 ? previous : codes[k - 1];
