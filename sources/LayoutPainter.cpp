@@ -1911,11 +1911,13 @@ private:
             uint32_t pixels[32] = {};
             slantedLines.clear();
             // Every point of a chain draws its pixel, and the line into it
-            // where the pixel changes but for a chain's first point.
+            // where the pixel is not that of the point before or a
+            // neighbour of it (see CodeJumpsOf), but for a chain's first
+            // point.
             for (size_t k = layer.chainPoint; k < chainEnd; ++k) {
                 const int code = chainCodes[k];
                 pixels[rowOf[code]] |= bitOf[code];
-                if (!(shapes.chainStarts[k / 64] >> (k % 64) & 1) && chainCodes[k - 1] != code)
+                if (!(shapes.chainStarts[k / 64] >> (k % 64) & 1) && Jumps(code, chainCodes[k - 1]))
                     ChainStep(starts.Column(chainCodes[k - 1]), starts.Row(chainCodes[k - 1]), starts.Column(code),
                               starts.Row(code), false, pixels);
             }
