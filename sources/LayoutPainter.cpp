@@ -927,11 +927,35 @@ void CodeJumpsOf(const uint8_t *codes, size_t count, uint64_t *jumps)
     }
 }
 
+// The points of an element's shapes as DrawShape maps them, gathered
+// while its extent is worked out, so that its compact copy (see
+// LeafShapes) is made without reading every shape's record again.
+struct RawShapes {
+    std::vector<Point> rects;        // first and third point of each rectangle
+    std::vector<Point> chains;       // each point of each chain
+    std::vector<uint64_t> chainStarts; // bit k set where chain point k begins a chain
+
+    void Clear()
+    {
+        rects.clear();
+        chains.clear();
+        chainStarts.clear();
+    }
+
+    void AddChain(const Point *points, size_t count)
+    {
+        const size_t first = chains.size();
+        chainStarts.resize((first + count + 63) / 64, 0);
+        chainStarts[first / 64] |= uint64_t(1) << (first % 64);
+        chains.insert(chains.end(), points, points + count);
+    }
+};
+
 // Adds the points the drawing maps for every shape of `element`, as
 // AddDrawnPoints does; with `chains`, also the box of each long chain, at the
-// chain's index (left empty when there is none). False when the element has
-// a reference.
-bool AddElementShapes(const Element &element, Extent &extent, std::vector<ChainBox> *chains)
+// chain's index (left empty when there is none); with `raw`, the shapes'
+// points. False when the element has a reference.
+bool AddElementShapes(const Element &element, Extent &extent, std::vector<ChainBox> *chains, RawShapes *raw = nullptr)
 {
     int32_t minX = std::numeric_limits<int32_t>::max(), minY = minX;
     int32_t maxX = std::numeric_limits<int32_t>::min(), maxY = maxX;
@@ -950,6 +974,10 @@ bool AddElementShapes(const Element &element, Extent &extent, std::vector<ChainB
         const Point *points = geometry.points.data();
         if (geometry.kind == BOUNDARY && count == 5) {
             ++outlines;
+            if (raw) {
+                raw->rects.push_back(points[0]);
+                raw->rects.push_back(points[2]);
+            }
             minX = std::min({minX, points[0].x, points[2].x});
             maxX = std::max({maxX, points[0].x, points[2].x});
             minY = std::min({minY, points[0].y, points[2].y});
@@ -957,6 +985,8 @@ bool AddElementShapes(const Element &element, Extent &extent, std::vector<ChainB
             continue;
         }
         outlines += count - 1;
+        if (raw)
+            raw->AddChain(points, count);
         const ChainBox box = BoxOfPoints(points, count);
         minX = std::min(minX, box.minX);
         maxX = std::max(maxX, box.maxX);
@@ -1066,6 +1096,37 @@ struct LeafShapes {
         uint32_t rectPoint, chainPoint;
     };
     std::vector<LayerStart> layers;    // packed by layer
+
+    // From the shapes gathered with the extent (see AddElementShapes).
+    LeafShapes(const RawShapes &raw, const Extent &extent)
+    {
+        packed = extent.bounded && !extent.empty && extent.maxX - extent.minX <= 0xffff
+            && extent.maxY - extent.minY <= 0xffff;
+        auto begins = [&](size_t k) { return raw.chainStarts[k / 64] >> (k % 64) & 1; };
+        if (!packed) {
+            for (size_t k = 0; k + 1 < raw.rects.size(); k += 2)
+                rects.push_back(Pair{raw.rects[k].x, raw.rects[k].y, raw.rects[k + 1].x, raw.rects[k + 1].y});
+            for (size_t k = 1; k < raw.chains.size(); ++k)
+                if (!begins(k))
+                    lines.push_back(Pair{raw.chains[k - 1].x, raw.chains[k - 1].y, raw.chains[k].x, raw.chains[k].y});
+            return;
+        }
+        baseX = static_cast<int32_t>(extent.minX);
+        baseY = static_cast<int32_t>(extent.minY);
+        const uint32_t x0 = static_cast<uint32_t>(baseX), y0 = static_cast<uint32_t>(baseY);
+        rectPoints.resize(2 * raw.rects.size());
+        for (size_t k = 0; k < raw.rects.size(); ++k) {
+            rectPoints[2 * k] = static_cast<uint16_t>(uint32_t(raw.rects[k].x) - x0);
+            rectPoints[2 * k + 1] = static_cast<uint16_t>(uint32_t(raw.rects[k].y) - y0);
+        }
+        chainPoints.resize(2 * raw.chains.size());
+        for (size_t k = 0; k < raw.chains.size(); ++k) {
+            chainPoints[2 * k] = static_cast<uint16_t>(uint32_t(raw.chains[k].x) - x0);
+            chainPoints[2 * k + 1] = static_cast<uint16_t>(uint32_t(raw.chains[k].y) - y0);
+        }
+        chainStarts.assign(raw.chainStarts.begin(), raw.chainStarts.end());
+        chainStarts.resize((raw.chains.size() + 63) / 64, 0);
+    }
 
     // With `byLayer`, packed shapes are kept a layer at a time, in the
     // order the layers first appear in the element, each layer's first
@@ -1282,14 +1343,17 @@ public:
         };
         const bool pack = leaves != nullptr;
         auto work = [&](size_t from, size_t to, std::vector<Result> &results) {
+            RawShapes raw;
             for (size_t i = from; i < to; ++i) {
                 if (i % 256 == 0 && view && view->Cancelled())
                     return;
                 Result result{todo[i], Extent(), {}, nullptr};
-                if (!AddElementShapes(*todo[i], result.extent, &result.boxes))
+                const bool packing = pack && todo[i]->isReferenced;
+                raw.Clear();
+                if (!AddElementShapes(*todo[i], result.extent, &result.boxes, packing ? &raw : nullptr))
                     continue;
-                if (pack && todo[i]->isReferenced)
-                    result.leaf.reset(new LeafShapes(*todo[i], result.extent));
+                if (packing)
+                    result.leaf.reset(new LeafShapes(raw, result.extent));
                 results.push_back(std::move(result));
             }
         };
