@@ -155,11 +155,12 @@ public:
         const int dx = to.x() - from.x(), dy = to.y() - from.y();
         if (std::abs(dx) <= SlantedLinePixels::kReach && std::abs(dy) <= SlantedLinePixels::kReach) {
             const SlantedLinePixels &pixels = SlantedLinePixels::Instance();
+            const uint8_t value = pen; // read once: the writes below may alias it
             bool added = false;
             for (auto *pixel = pixels.Begin(dx, dy); pixel != pixels.End(dx, dy); ++pixel) {
                 uint8_t &at = lit[static_cast<size_t>(from.y() + pixel->dy) * width + from.x() + pixel->dx];
                 added = added || !at;
-                at = pen;
+                at = value;
             }
             return added ? Outline::Marked : Outline::Covered;
         }
@@ -259,11 +260,12 @@ private:
     bool Mark(int left, int top, int right, int bottom)
     {
         bool added = false;
+        const uint8_t value = pen; // read once: the writes below may alias it
         for (int y = top; y <= bottom; ++y) {
             uint8_t *row = &lit[static_cast<size_t>(y) * width];
             for (int x = left; x <= right; ++x) {
                 added = added || !row[x];
-                row[x] = pen;
+                row[x] = value;
             }
         }
         return added;
