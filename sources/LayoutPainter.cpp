@@ -1993,14 +1993,7 @@ private:
                     continue;
                 const int c0 = starts.Column(rectCodes[k]), c1 = starts.Column(rectCodes[k + 1]);
                 const int r0 = starts.Row(rectCodes[k]), r1 = starts.Row(rectCodes[k + 1]);
-                const int left = std::min(c0, c1), right = std::max(c0, c1);
-                const int top = std::min(r0, r1), bottom = std::max(r0, r1);
-                const uint32_t span = ((2u << right) - 1) & ~((1u << left) - 1);
-                pixels[top] |= span;
-                pixels[bottom] |= span;
-                const uint32_t sides = (1u << left) | (1u << right);
-                for (int r = top + 1; r < bottom; ++r)
-                    pixels[r] |= sides;
+                DrawBorder(pixels, std::min(c0, c1), std::min(r0, r1), std::max(c0, c1), std::max(r0, r1));
             }
             const uint8_t value = layerValues[static_cast<uint16_t>(layer.layer)];
             for (int r = 0; r <= box[3] - box[1]; ++r)
@@ -2110,12 +2103,7 @@ private:
                         const int top = std::min(r0, r1), bottom = std::max(r0, r1);
                         if (counting)
                             work += 2 * (VisibleSpan(left, right, width) + VisibleSpan(top, bottom, fit.viewHeight));
-                        const uint32_t span = ((2u << right) - 1) & ~((1u << left) - 1);
-                        leafPixels[top] |= span;
-                        leafPixels[bottom] |= span;
-                        const uint32_t sides = (1u << left) | (1u << right);
-                        for (int r = top + 1; r < bottom; ++r)
-                            leafPixels[r] |= sides;
+                        DrawBorder(leafPixels, left, top, right, bottom);
                     }
                 full = stopEarly && BoxFull(leafPixels, box);
             }
@@ -2123,6 +2111,18 @@ private:
         DrawPixels(leafPixels, box);
         for (const SlantedLine &line : slantedLines)
             AddLine(batch, QPoint(box[0] + line.c0, box[1] + line.r0), QPoint(box[0] + line.c1, box[1] + line.r1));
+    }
+
+    // The border of the inclusive box of pixels into `drawn`, rows of
+    // pixel bits.
+    static void DrawBorder(uint32_t drawn[32], int left, int top, int right, int bottom)
+    {
+        const uint32_t span = ((2u << right) - 1) & ~((1u << left) - 1);
+        drawn[top] |= span;
+        drawn[bottom] |= span;
+        const uint32_t sides = (1u << left) | (1u << right);
+        for (int r = top + 1; r < bottom; ++r)
+            drawn[r] |= sides;
     }
 
     static constexpr size_t kCoveredCheck = 16;
@@ -2412,12 +2412,7 @@ private:
                 work += 1 + 2 * (VisibleSpan(left, right, width) + VisibleSpan(top, bottom, fit.viewHeight));
                 if (left == right && top == bottom)
                     return true;
-                const uint32_t full = span(left, right);
-                drawn[top] |= full;
-                drawn[bottom] |= full;
-                const uint32_t sides = (1u << left) | (1u << right);
-                for (int r = top + 1; r < bottom; ++r)
-                    drawn[r] |= sides;
+                DrawBorder(drawn, left, top, right, bottom);
                 return true;
             },
             [&](const LeafShapes::Pair &line) {
