@@ -1016,6 +1016,25 @@ void TestLayoutPainter::manyPlacedCellsKeepEveryPixel_data()
     QTest::newRow("full work") << DefaultFullDrawingWork;
 }
 
+// A top cell of 110 x 110 placements of `cells` at a pitch of 1100, chosen
+// at random, one in six turned by 90 degrees and one in six mirrored.
+Element *PlaceInRows(LayoutBuilder &b, const std::vector<Element *> &cells, std::mt19937 &random)
+{
+    auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    Element *top = b.AddElement("TOP");
+    for (int row = 0; row < 110; ++row)
+        for (int column = 0; column < 110; ++column) {
+            SrefGeometry *reference =
+                b.AddSref(top, cells[between(0, static_cast<int>(cells.size()) - 1)], column * 1100, row * 1100);
+            const int turn = between(0, 5);
+            if (turn == 1)
+                Transformed(reference, 0, 1.0, 90);
+            else if (turn == 2)
+                Transformed(reference, int16_t(0x8000), 1.0, 0);
+        }
+    return top;
+}
+
 // 110 x 110 placements of 120 small cells of rectangles and wires, some
 // turned or mirrored.
 void AddManyPlacedCells(LayoutBuilder &b)
@@ -1036,16 +1055,7 @@ void AddManyPlacedCells(LayoutBuilder &b)
         }
         cells.push_back(cell);
     }
-    Element *top = b.AddElement("TOP");
-    for (int row = 0; row < 110; ++row)
-        for (int column = 0; column < 110; ++column) {
-            SrefGeometry *reference = b.AddSref(top, cells[between(0, 119)], column * 1100, row * 1100);
-            const int turn = between(0, 5);
-            if (turn == 1)
-                Transformed(reference, 0, 1.0, 90);
-            else if (turn == 2)
-                Transformed(reference, int16_t(0x8000), 1.0, 0);
-        }
+    PlaceInRows(b, cells, random);
     SetBox(b.layout, 0, 0, 0, 0);
 }
 
@@ -1138,7 +1148,7 @@ void TestLayoutPainter::smallShapesKeepEachLayersPixels_data()
 {
     QTest::addColumn<BuildOnLayer>("build");
     // 110 x 110 placements of 60 cells of rectangles and wires on layers
-    // 1 to 3, some turned or mirrored.
+    // 1 to 3 (see PlaceInRows).
     QTest::newRow("placed cells") << BuildOnLayer([](LayoutBuilder &b, int16_t onlyLayer) {
         std::mt19937 random(5);
         auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -1158,17 +1168,7 @@ void TestLayoutPainter::smallShapesKeepEachLayersPixels_data()
             }
             cells.push_back(cell);
         }
-        Element *top = b.AddElement("TOP");
-        for (int row = 0; row < 110; ++row)
-            for (int column = 0; column < 110; ++column) {
-                SrefGeometry *reference = b.AddSref(top, cells[between(0, 59)], column * 1100, row * 1100);
-                const int turn = between(0, 5);
-                if (turn == 1)
-                    Transformed(reference, 0, 1.0, 90);
-                else if (turn == 2)
-                    Transformed(reference, int16_t(0x8000), 1.0, 0);
-            }
-        return top;
+        PlaceInRows(b, cells, random);
     });
     // 100 x 80 overlapping polygons of 16 to 40 corners, on layers 1 to 3.
     QTest::newRow("polygons, no placement") << BuildOnLayer([](LayoutBuilder &b, int16_t onlyLayer) {
