@@ -1100,110 +1100,41 @@ struct LeafShapes {
     std::vector<LayerStart> layers;    // packed by layer
 
     // From the shapes gathered with the extent (see AddElementShapes).
-    LeafShapes(const RawShapes &raw, const Extent &extent)
-    {
-        packed = extent.bounded && !extent.empty && extent.maxX - extent.minX <= 0xffff
-            && extent.maxY - extent.minY <= 0xffff;
-        auto begins = [&](size_t k) { return raw.chainStarts[k / 64] >> (k % 64) & 1; };
-        if (!packed) {
-            for (size_t k = 0; k + 1 < raw.rects.size(); k += 2)
-                rects.push_back(Pair{raw.rects[k].x, raw.rects[k].y, raw.rects[k + 1].x, raw.rects[k + 1].y});
-            for (size_t k = 1; k < raw.chains.size(); ++k)
-                if (!begins(k))
-                    lines.push_back(Pair{raw.chains[k - 1].x, raw.chains[k - 1].y, raw.chains[k].x, raw.chains[k].y});
-            return;
-        }
-        baseX = static_cast<int32_t>(extent.minX);
-        baseY = static_cast<int32_t>(extent.minY);
-        const uint32_t x0 = static_cast<uint32_t>(baseX), y0 = static_cast<uint32_t>(baseY);
-        rectPoints.resize(2 * raw.rects.size());
-        for (size_t k = 0; k < raw.rects.size(); ++k) {
-            rectPoints[2 * k] = static_cast<uint16_t>(uint32_t(raw.rects[k].x) - x0);
-            rectPoints[2 * k + 1] = static_cast<uint16_t>(uint32_t(raw.rects[k].y) - y0);
-        }
-        chainPoints.resize(2 * raw.chains.size());
-        for (size_t k = 0; k < raw.chains.size(); ++k) {
-            chainPoints[2 * k] = static_cast<uint16_t>(uint32_t(raw.chains[k].x) - x0);
-            chainPoints[2 * k + 1] = static_cast<uint16_t>(uint32_t(raw.chains[k].y) - y0);
-        }
-        chainStarts.assign(raw.chainStarts.begin(), raw.chainStarts.end());
-        chainStarts.resize((raw.chains.size() + 63) / 64, 0);
-    }
+    LeafShapes(const RawShapes &raw, const Extent &extent) { Pack(raw, extent); }
 
     // With `byLayer`, packed shapes are kept a layer at a time, in the
     // order the layers first appear in the element, each layer's first
     // rectangle corner and chain point in `layers`.
     LeafShapes(const Element &element, const Extent &extent, bool byLayer = false)
     {
-        packed = extent.bounded && !extent.empty && extent.maxX - extent.minX <= 0xffff
-            && extent.maxY - extent.minY <= 0xffff;
-        if (!packed) {
-            for (const Geometry *geometry : element.geometries) {
-                if (!IsDrawnShape(*geometry))
-                    continue;
-                const std::vector<Point> &points = geometry->points;
-                if (IsDrawnAsRectangle(*geometry)) {
-                    rects.push_back(Pair{points[0].x, points[0].y, points[2].x, points[2].y});
-                    continue;
-                }
-                for (size_t i = 1; i < points.size(); ++i)
-                    lines.push_back(Pair{points[i - 1].x, points[i - 1].y, points[i].x, points[i].y});
+        RawShapes raw;
+        auto add = [&raw](const Geometry &geometry) {
+            const std::vector<Point> &points = geometry.points;
+            if (IsDrawnAsRectangle(geometry)) {
+                raw.rects.push_back(points[0]);
+                raw.rects.push_back(points[2]);
+            } else {
+                raw.AddChain(points.data(), points.size());
             }
-            return;
-        }
-        baseX = static_cast<int32_t>(extent.minX);
-        baseY = static_cast<int32_t>(extent.minY);
-        std::vector<Geometry *> grouped;
-        if (byLayer) {
+        };
+        if (!byLayer) {
+            for (const Geometry *geometry : element.geometries)
+                if (IsDrawnShape(*geometry))
+                    add(*geometry);
+        } else {
             std::vector<int16_t> order;
             for (const Geometry *geometry : element.geometries)
                 if (IsDrawnShape(*geometry) && std::find(order.begin(), order.end(), geometry->layer) == order.end())
                     order.push_back(geometry->layer);
-            for (const int16_t layer : order)
-                for (Geometry *geometry : element.geometries)
+            for (const int16_t layer : order) {
+                layers.push_back(LayerStart{layer, static_cast<uint32_t>(raw.rects.size()),
+                                            static_cast<uint32_t>(raw.chains.size())});
+                for (const Geometry *geometry : element.geometries)
                     if (IsDrawnShape(*geometry) && geometry->layer == layer)
-                        grouped.push_back(geometry);
-        }
-        const std::vector<Geometry *> &geometries = byLayer ? grouped : element.geometries;
-        size_t rectCount = 0, chainPointCount = 0;
-        for (const Geometry *geometry : geometries) {
-            if (!IsDrawnShape(*geometry))
-                continue;
-            if (IsDrawnAsRectangle(*geometry))
-                ++rectCount;
-            else
-                chainPointCount += geometry->points.size();
-        }
-        rectPoints.resize(4 * rectCount);
-        chainPoints.resize(2 * chainPointCount);
-        chainStarts.assign((chainPointCount + 63) / 64, 0);
-        uint16_t *rect = rectPoints.data();
-        uint16_t *chain = chainPoints.data();
-        const uint32_t x0 = static_cast<uint32_t>(baseX), y0 = static_cast<uint32_t>(baseY);
-        for (size_t i = 0; i < geometries.size(); ++i) {
-            const Geometry *geometry = geometries[i];
-            if (!IsDrawnShape(*geometry))
-                continue;
-            if (byLayer && (layers.empty() || layers.back().layer != geometry->layer))
-                layers.push_back(LayerStart{geometry->layer, static_cast<uint32_t>(rect - rectPoints.data()) / 2,
-                                            static_cast<uint32_t>(chain - chainPoints.data()) / 2});
-            const Point *points = geometry->points.data();
-            if (IsDrawnAsRectangle(*geometry)) {
-                *rect++ = static_cast<uint16_t>(uint32_t(points[0].x) - x0);
-                *rect++ = static_cast<uint16_t>(uint32_t(points[0].y) - y0);
-                *rect++ = static_cast<uint16_t>(uint32_t(points[2].x) - x0);
-                *rect++ = static_cast<uint16_t>(uint32_t(points[2].y) - y0);
-                continue;
+                        add(*geometry);
             }
-            const size_t first = static_cast<size_t>(chain - chainPoints.data()) / 2;
-            chainStarts[first / 64] |= uint64_t(1) << (first % 64);
-            const size_t count = geometry->points.size();
-            for (size_t k = 0; k < count; ++k) {
-                chain[2 * k] = static_cast<uint16_t>(uint32_t(points[k].x) - x0);
-                chain[2 * k + 1] = static_cast<uint16_t>(uint32_t(points[k].y) - y0);
-            }
-            chain += 2 * count;
         }
+        Pack(raw, extent);
     }
 
     // Calls `f` with each rectangle, then `g` with each line, until one
@@ -1232,6 +1163,37 @@ struct LeafShapes {
                         baseY + chainPoints[2 * k + 1]}))
                 return;
         }
+    }
+
+private:
+    void Pack(const RawShapes &raw, const Extent &extent)
+    {
+        packed = extent.bounded && !extent.empty && extent.maxX - extent.minX <= 0xffff
+            && extent.maxY - extent.minY <= 0xffff;
+        auto begins = [&](size_t k) { return raw.chainStarts[k / 64] >> (k % 64) & 1; };
+        if (!packed) {
+            for (size_t k = 0; k + 1 < raw.rects.size(); k += 2)
+                rects.push_back(Pair{raw.rects[k].x, raw.rects[k].y, raw.rects[k + 1].x, raw.rects[k + 1].y});
+            for (size_t k = 1; k < raw.chains.size(); ++k)
+                if (!begins(k))
+                    lines.push_back(Pair{raw.chains[k - 1].x, raw.chains[k - 1].y, raw.chains[k].x, raw.chains[k].y});
+            return;
+        }
+        baseX = static_cast<int32_t>(extent.minX);
+        baseY = static_cast<int32_t>(extent.minY);
+        const uint32_t x0 = static_cast<uint32_t>(baseX), y0 = static_cast<uint32_t>(baseY);
+        rectPoints.resize(2 * raw.rects.size());
+        for (size_t k = 0; k < raw.rects.size(); ++k) {
+            rectPoints[2 * k] = static_cast<uint16_t>(uint32_t(raw.rects[k].x) - x0);
+            rectPoints[2 * k + 1] = static_cast<uint16_t>(uint32_t(raw.rects[k].y) - y0);
+        }
+        chainPoints.resize(2 * raw.chains.size());
+        for (size_t k = 0; k < raw.chains.size(); ++k) {
+            chainPoints[2 * k] = static_cast<uint16_t>(uint32_t(raw.chains[k].x) - x0);
+            chainPoints[2 * k + 1] = static_cast<uint16_t>(uint32_t(raw.chains[k].y) - y0);
+        }
+        chainStarts.assign(raw.chainStarts.begin(), raw.chainStarts.end());
+        chainStarts.resize((raw.chains.size() + 63) / 64, 0);
     }
 };
 
