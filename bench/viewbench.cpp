@@ -117,15 +117,22 @@ LayoutView ViewOf(const ViewStep &step)
     return view;
 }
 
-QImage Paint(const Layout *layout, const LayoutView &view, LayoutPaintCache *cache, double &milliseconds)
+// Into the picture before, as the viewer does, when no one holds it any
+// more.
+QImage Paint(const Layout *layout, const LayoutView &view, LayoutPaintCache *cache, double &milliseconds,
+             QImage &canvas)
 {
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    if (!canvas.isDetached())
+        canvas = QImage(kWidth, kHeight, QImage::Format_RGB32);
+    QImage image;
+    image.swap(canvas);
     const auto start = std::chrono::steady_clock::now();
     {
         QPainter painter(&image);
         PaintLayout(painter, layout, kWidth, kHeight, nullptr, DefaultFullDrawingWork, view, cache);
     }
     milliseconds = MillisecondsSince(start);
+    canvas = image;
     return image;
 }
 
@@ -214,7 +221,8 @@ int main(int argc, char **argv)
         LayoutPaintCache cache;
         LayoutPaintCache *const reused = fresh ? nullptr : &cache;
         double fitMs = 0;
-        same = Keep(Paint(layout, LayoutView(), reused, fitMs), mode, folder, stem + "-fit") && same;
+        QImage canvas;
+        same = Keep(Paint(layout, LayoutView(), reused, fitMs, canvas), mode, folder, stem + "-fit") && same;
         std::fprintf(stderr, "read_ms=%.0f fit_ms=%.0f", readMs, fitMs);
         for (const ViewStep &step : kSteps) {
             if (!(mode != PictureMode::None || (steps && step.timed)))
@@ -225,7 +233,7 @@ int main(int argc, char **argv)
                 if (colours && mode == PictureMode::None && !timeColours)
                     continue;
                 view.layerColours = colours;
-                const QImage image = Paint(layout, view, reused, stepMs);
+                const QImage image = Paint(layout, view, reused, stepMs, canvas);
                 same = Keep(image, mode, folder, stem + "-" + step.name + (colours ? "-colours" : "")) && same;
                 if (steps && step.timed && (!colours || timeColours))
                     std::fprintf(stderr, " %s%s_ms=%.0f", step.name, colours ? "_colours" : "", stepMs);

@@ -29,7 +29,7 @@ public:
     // returns when both are done.
     void Run(const std::function<void()> &task, const std::function<void()> &own)
     {
-        if (!Start() || !Take(task)) {
+        if (!Begin(task)) {
             task();
             own();
             return;
@@ -42,13 +42,21 @@ public:
         } catch (...) {
             failure = std::current_exception();
         }
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            done.wait(lock, [this] { return !pending; });
-            busy = false;
-        }
+        Wait();
         if (failure)
             std::rethrow_exception(failure);
+    }
+
+    // Starts `task` on the second thread and returns at once; false, with
+    // nothing started, when the thread is busy or cannot be had. Every
+    // task begun is waited for with Wait, and lives until then.
+    bool Begin(const std::function<void()> &task) { return Start() && Take(task); }
+
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [this] { return !pending; });
+        busy = false;
     }
 
 private:

@@ -79,12 +79,33 @@ enum class Outline {
 // Long slanted lines go to the painter.
 class LitPixels {
 public:
-    // `device`: the pixels the painter has, for a painter without a transform.
-    LitPixels(int width, int height, const QRect &device)
-        : width(std::max(width, 0)), height(std::max(height, 0)), device(device),
-          lit(static_cast<size_t>(this->width) * this->height)
+    // `device`: the pixels the painter has, for a painter without a
+    // transform. With `spares`, its memory comes from there and goes back
+    // there at the end: fresh memory costs a page fault on every page,
+    // paint after paint.
+    LitPixels(int width, int height, const QRect &device, std::vector<std::vector<uint8_t>> *spares = nullptr)
+        : width(std::max(width, 0)), height(std::max(height, 0)), device(device), spares(spares)
     {
+        if (spares && !spares->empty()) {
+            lit = std::move(spares->back());
+            spares->pop_back();
+        }
+        lit.assign(static_cast<size_t>(this->width) * this->height, 0);
     }
+
+    ~LitPixels()
+    {
+        if (!spares)
+            return;
+        try {
+            spares->push_back(std::move(lit));
+        } catch (...) {
+            // Only memory can run out: the next paint takes fresh memory.
+        }
+    }
+
+    LitPixels(const LitPixels &) = delete;
+    LitPixels &operator=(const LitPixels &) = delete;
 
     // Whether any of the inclusive pixel box can show.
     bool OnDevice(int left, int top, int right, int bottom) const
@@ -275,6 +296,7 @@ private:
     const int height;
     const QRect device;
     std::vector<uint8_t> lit;
+    std::vector<std::vector<uint8_t>> *spares;
     uint8_t pen = 1;
 };
 
@@ -1379,6 +1401,15 @@ struct Step {
     const Extent *placedBox;
 };
 
+// A placed cell whose drawing is put off (see OutlineDrawer::Defer).
+struct DeferredLeaf {
+    const LeafShapes *shapes;
+    const Extent *extent;
+    Transform t;
+    int box[4];
+    bool watched;
+};
+
 // What paints of one layout share, whatever the view.
 struct PaintMemory {
     ExtentTable extents;
@@ -1390,6 +1421,11 @@ struct PaintMemory {
     // Memory for the sets of one paint at a time.
     DrawnSet drawnFrom;
     DrawnSet drawnExactly;
+    // Chunks of cells put off, kept from paint to paint: fresh memory
+    // costs a fault on every page.
+    std::vector<std::vector<DeferredLeaf>> spareChunks;
+    std::vector<std::vector<uint64_t>> spareOrders; // of chunks, by cell
+    std::vector<std::vector<uint8_t>> spareMasks; // see LitPixels
 };
 
 class OutlineDrawer {
@@ -1652,28 +1688,159 @@ public:
     // for the painter, and what a speculative paint worked out. Both only
     // draw; only this one decides.
     void Split(const std::function<void(OutlineDrawer &)> &part, const std::function<void()> &own);
+    // The second drawer, made at first use, set to draw as this one.
+    OutlineDrawer &PrepareSecond();
 
-    // Draws the placed cells put off by DrawLeaf, half on a second thread.
-    void RunDeferred()
+    // Puts off the drawing of a placed cell whose work is not counted: it
+    // decides nothing, and one colour's pixels come out the same in any
+    // order. Full chunks of such cells are drawn on the second thread while
+    // the walk goes on; at its end both threads draw what is left (see
+    // RunDeferred), each into its own pixels.
+    void Defer(const DeferredLeaf &leaf)
     {
-        if (deferred.empty())
+        if (deferred.capacity() == 0)
+            deferred = SpareChunk();
+        deferred.push_back(leaf);
+        if (deferred.size() < kDeferredChunk)
             return;
-        // Placements of the same cell drawn one after the other, so that
-        // its points are read from memory once rather than at every
-        // placement; the order of drawing changes nothing in one colour.
-        order.clear();
-        for (size_t i = 0; i < deferred.size(); ++i)
-            order.emplace_back(deferred[i].shapes, static_cast<uint32_t>(i));
-        std::sort(order.begin(), order.end());
-        const size_t half = order.size() / 2;
-        auto draw = [this](OutlineDrawer &drawer, size_t from, size_t to) {
-            for (size_t i = from; i < to && !view.Cancelled(); ++i) {
-                const DeferredLeaf &leaf = deferred[order[i].second];
-                drawer.DrawPackedLeaf(*leaf.shapes, *leaf.extent, leaf.t, leaf.box, leaf.watched, false);
+        HandOver(SpareChunk());
+        if (!handover.started)
+            StartSecond();
+    }
+
+    std::vector<DeferredLeaf> SpareChunk()
+    {
+        std::vector<DeferredLeaf> chunk;
+        {
+            std::lock_guard<std::mutex> lock(handover.mutex);
+            if (!memory.spareChunks.empty()) {
+                chunk = std::move(memory.spareChunks.back());
+                memory.spareChunks.pop_back();
             }
+        }
+        chunk.reserve(kDeferredChunk);
+        return chunk;
+    }
+
+    // The chunk being filled goes to the threads; `next` is filled next.
+    void HandOver(std::vector<DeferredLeaf> &&next)
+    {
+        {
+            std::lock_guard<std::mutex> lock(handover.mutex);
+            handover.chunks.push_back(std::move(deferred));
+            const std::vector<DeferredLeaf> &chunk = handover.chunks.back();
+            handover.parts.push_back(ChunkPart{&chunk, nullptr, 0, chunk.size()});
+        }
+        handover.ready.notify_one();
+        deferred = std::move(next);
+    }
+
+    // The second thread draws chunks as they come, until the last.
+    void StartSecond()
+    {
+        OutlineDrawer &other = PrepareSecond();
+        handover.task = [this, &other] { DrawChunks(other, true); };
+        handover.started = LayoutPaintThread::Instance().Begin(handover.task);
+    }
+
+    // Draws the parts of chunks handed over with `drawer`; with `waits`,
+    // waits for more until the last has come. A chunk is first put in
+    // order by cell and cut into slices, which either thread takes, so
+    // that both end at about the same time.
+    void DrawChunks(OutlineDrawer &drawer, bool waits)
+    {
+        std::unique_lock<std::mutex> lock(handover.mutex);
+        for (;;) {
+            if (handover.parts.empty()) {
+                if (!waits || handover.ended)
+                    return;
+                handover.ready.wait(lock, [this] { return !handover.parts.empty() || handover.ended; });
+                continue;
+            }
+            ChunkPart part = handover.parts.front();
+            handover.parts.pop_front();
+            if (!part.order) {
+                std::vector<uint64_t> order;
+                if (!memory.spareOrders.empty()) {
+                    order = std::move(memory.spareOrders.back());
+                    memory.spareOrders.pop_back();
+                }
+                lock.unlock();
+                OrderOf(*part.chunk, order);
+                lock.lock();
+                handover.orders.push_back(std::move(order));
+                part.order = handover.orders.back().data();
+                // The slices after the first, in order, ahead of the chunks
+                // not yet begun.
+                const size_t slices = (part.to + kDeferredSlice - 1) / kDeferredSlice;
+                for (size_t k = slices; k-- > 1;)
+                    handover.parts.push_front(ChunkPart{part.chunk, part.order, k * kDeferredSlice,
+                                                        std::min(part.to, (k + 1) * kDeferredSlice)});
+                part.to = std::min(part.to, kDeferredSlice);
+                if (slices > 1)
+                    handover.ready.notify_one();
+            }
+            lock.unlock();
+            drawer.DrawCells(*part.chunk, part.order, part.from, part.to);
+            lock.lock();
+        }
+    }
+
+    // The cells of a chunk in order of their compact copies: placements of
+    // the same cell one after the other, so that its points are read from
+    // memory once rather than at every placement, and the others in the
+    // order of their addresses. Each entry is the copy's address above
+    // the cell's place in the chunk (user space addresses have at most 48
+    // bits).
+    static void OrderOf(const std::vector<DeferredLeaf> &chunk, std::vector<uint64_t> &order)
+    {
+        static_assert(kDeferredChunk <= 0x10000, "a cell's place takes 16 bits");
+        order.resize(chunk.size());
+        for (size_t i = 0; i < chunk.size(); ++i)
+            order[i] = uint64_t(reinterpret_cast<uintptr_t>(chunk[i].shapes)) << 16 | i;
+        std::sort(order.begin(), order.end());
+    }
+
+    // Cells [from, to) of `order` (see OrderOf) in `chunk`. The points of
+    // the cell after next are asked for from memory meanwhile: each cell's
+    // points lie elsewhere, and waiting for them took as long as drawing
+    // them.
+    void DrawCells(const std::vector<DeferredLeaf> &chunk, const uint64_t *order, size_t from, size_t to)
+    {
+        auto shapesOf = [&](size_t i) { return reinterpret_cast<const LeafShapes *>(order[i] >> 16); };
+        for (size_t i = from; i < to && !view.Cancelled(); ++i) {
+            if (i + 4 < to)
+                __builtin_prefetch(shapesOf(i + 4));
+            if (i + 2 < to && order[i + 2] >> 16 != order[i + 1] >> 16)
+                PrefetchPoints(*shapesOf(i + 2));
+            const DeferredLeaf &leaf = chunk[order[i] & 0xffff];
+            DrawPackedLeaf(*leaf.shapes, *leaf.extent, leaf.t, leaf.box, leaf.watched, false);
+        }
+    }
+
+    static void PrefetchPoints(const LeafShapes &shapes)
+    {
+        auto fetch = [](const void *data, size_t bytes) {
+            for (size_t at = 0; at < bytes; at += 64)
+                __builtin_prefetch(static_cast<const char *>(data) + at);
         };
-        Split([&](OutlineDrawer &other) { draw(other, half, order.size()); }, [&] { draw(*this, 0, half); });
-        deferred.clear();
+        fetch(shapes.chainPoints.data(), shapes.chainPoints.size() * sizeof(uint16_t));
+        fetch(shapes.rectPoints.data(), shapes.rectPoints.size() * sizeof(uint16_t));
+        __builtin_prefetch(shapes.chainStarts.data());
+    }
+
+    // Draws the cells put off: the last chunk goes in two halves, so that
+    // both threads share it, and this thread draws chunks until none is
+    // left; then the second thread's pixels join this one's.
+    void RunDeferred();
+
+    void EndHandover()
+    {
+        {
+            std::lock_guard<std::mutex> lock(handover.mutex);
+            handover.ended = true;
+        }
+        handover.ready.notify_all();
     }
 
     size_t Followed() const { return followed; }
@@ -1843,9 +2010,7 @@ private:
                 // out.
                 const bool counting = Counting();
                 if (secondThread && !counting) {
-                    deferred.push_back(DeferredLeaf{&shapes, &extent, t, {box[0], box[1], box[2], box[3]}, watched});
-                    if (deferred.size() >= kDeferredBatch)
-                        RunDeferred();
+                    Defer(DeferredLeaf{&shapes, &extent, t, {box[0], box[1], box[2], box[3]}, watched});
                 } else {
                     DrawPackedLeaf(shapes, extent, t, box, watched, counting);
                 }
@@ -3111,19 +3276,31 @@ private:
     bool secondThread = false;
     bool colouredSecondThread = false;
     friend struct ColouredSide;
-    // A placed cell whose drawing is put off (see RunDeferred).
-    struct DeferredLeaf {
-        const LeafShapes *shapes;
-        const Extent *extent;
-        Transform t;
-        int box[4];
-        bool watched;
-    };
+    // Cells put off (see Defer): the chunk being filled, and those full
+    // that no thread has taken yet.
     std::vector<DeferredLeaf> deferred;
+    // A part of a chunk handed over: cells [from, to) of `order`, or of the
+    // chunk as it is while `order` is null.
+    struct ChunkPart {
+        const std::vector<DeferredLeaf> *chunk;
+        const uint64_t *order;
+        size_t from, to;
+    };
+    struct Handover {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::deque<std::vector<DeferredLeaf>> chunks; // handed over, kept until drawn
+        std::deque<std::vector<uint64_t>> orders;     // of chunks, by cell
+        std::deque<ChunkPart> parts;                  // not taken yet
+        bool ended = false;                           // no more chunks come
+        bool started = false;                         // the second thread takes parts
+        std::function<void()> task;
+    } handover;
     std::vector<DeferredLeaf> colouredDeferred; // see RunColouredDeferred
     std::unique_ptr<struct ColouredSide> colouredSide;
-    std::vector<std::pair<const LeafShapes *, uint32_t>> order; // of `deferred`, by cell
     static constexpr size_t kDeferredBatch = 32768;
+    static constexpr size_t kDeferredChunk = 16384;
+    static constexpr size_t kDeferredSlice = 1024;
     static constexpr size_t kSplitShapes = 4096;
     // The second drawer, its pixels and its outlines, made at the first
     // Split and kept for the paint.
@@ -3133,7 +3310,7 @@ private:
 struct SideDrawer {
     SideDrawer(const LitPixels &like, const LayoutViewFit &fit, const LayoutView &view, int width, size_t fullWork,
                PaintMemory &memory)
-        : lit(like.Width(), like.Height(), like.Device()), batch(nullptr, Qt::white, &lit),
+        : lit(like.Width(), like.Height(), like.Device(), &memory.spareMasks), batch(nullptr, Qt::white, &lit),
           drawer(fit, view, width, fullWork, memory, batch, true)
     {
         drawer.Reserve();
@@ -3147,7 +3324,7 @@ struct SideDrawer {
 // its own mask, and layer batches that only collect slanted lines.
 struct ColouredSide {
     explicit ColouredSide(const OutlineDrawer &main)
-        : mask(main.colourMask->Width(), main.colourMask->Height(), main.colourMask->Device()),
+        : mask(main.colourMask->Width(), main.colourMask->Height(), main.colourMask->Device(), &main.memory.spareMasks),
           batch(nullptr, Qt::white), drawer(main.fit, main.view, main.width, main.fullWork, main.memory, batch, true)
     {
         drawer.Reserve();
@@ -3164,7 +3341,55 @@ struct ColouredSide {
     OutlineDrawer drawer;
 };
 
-OutlineDrawer::~OutlineDrawer() = default;
+OutlineDrawer::~OutlineDrawer()
+{
+    // The second thread may still draw chunks of this paint, when it ended
+    // early.
+    if (handover.started) {
+        EndHandover();
+        LayoutPaintThread::Instance().Wait();
+    }
+    try {
+        if (deferred.capacity() > 0) {
+            deferred.clear();
+            memory.spareChunks.push_back(std::move(deferred));
+        }
+        for (std::vector<DeferredLeaf> &chunk : handover.chunks) {
+            chunk.clear();
+            memory.spareChunks.push_back(std::move(chunk));
+        }
+    } catch (...) {
+        // Only memory can run out: the next paint then takes fresh chunks.
+    }
+}
+
+void OutlineDrawer::RunDeferred()
+{
+    if (!deferred.empty()) {
+        HandOver(std::vector<DeferredLeaf>());
+        if (!handover.started)
+            StartSecond();
+    }
+    EndHandover();
+    DrawChunks(*this, false);
+    const bool started = handover.started;
+    if (started)
+        LayoutPaintThread::Instance().Wait();
+    handover.started = false;
+    handover.ended = false;
+    for (std::vector<uint64_t> &order : handover.orders)
+        memory.spareOrders.push_back(std::move(order));
+    handover.orders.clear();
+    for (std::vector<DeferredLeaf> &chunk : handover.chunks) {
+        chunk.clear();
+        memory.spareChunks.push_back(std::move(chunk));
+    }
+    handover.chunks.clear();
+    if (!started)
+        return;
+    batch.Lit()->Merge(second->lit);
+    second->batch.AppendTo(batch);
+}
 
 void OutlineDrawer::RunColouredDeferred()
 {
@@ -3191,7 +3416,7 @@ void OutlineDrawer::RunColouredDeferred()
     colouredDeferred.clear();
 }
 
-void OutlineDrawer::Split(const std::function<void(OutlineDrawer &)> &part, const std::function<void()> &own)
+OutlineDrawer &OutlineDrawer::PrepareSecond()
 {
     if (!second)
         second.reset(new SideDrawer(*batch.Lit(), fit, view, width, fullWork, memory));
@@ -3207,6 +3432,12 @@ void OutlineDrawer::Split(const std::function<void(OutlineDrawer &)> &part, cons
     other.guesses.clear();
     if (speculative)
         other.guesses.push_back(Guess{guesses.back().element, Extent(), {}});
+    return other;
+}
+
+void OutlineDrawer::Split(const std::function<void(OutlineDrawer &)> &part, const std::function<void()> &own)
+{
+    OutlineDrawer &other = PrepareSecond();
     LayoutPaintThread::Instance().Run([&] { part(other); }, own);
     batch.Lit()->Merge(second->lit);
     second->batch.AppendTo(batch);
@@ -3346,7 +3577,8 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         painter.setBrush(Qt::NoBrush);
         std::unique_ptr<LitPixels> lit;
         if (oneColour)
-            lit.reset(new LitPixels(width, height, QRect(0, 0, painter.device()->width(), painter.device()->height())));
+            lit.reset(new LitPixels(width, height, QRect(0, 0, painter.device()->width(), painter.device()->height()),
+                                    &memory->spareMasks));
         OutlineBatch batch(&painter, Qt::white, lit.get());
         OutlineDrawer drawer(viewFit, view, width, fullWork, *memory, batch);
         if (painter.deviceTransform().isIdentity())
@@ -3379,8 +3611,9 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         std::unique_ptr<LitPixels> colourMask;
         std::vector<QRgb> maskColours;
         if (view.layerColours && plainPainter) {
-            colourMask.reset(
-                new LitPixels(width, height, QRect(0, 0, painter.device()->width(), painter.device()->height())));
+            colourMask.reset(new LitPixels(width, height,
+                                           QRect(0, 0, painter.device()->width(), painter.device()->height()),
+                                           &memory->spareMasks));
             drawer.ColourLayers(painter, library, colourMask.get(), maskColours);
             if (std::thread::hardware_concurrency() > 1)
                 drawer.AllowColouredSecondThread();

@@ -138,6 +138,10 @@ struct LayoutViewer::RenderThread {
     std::shared_ptr<RenderJob> running;
     std::vector<std::shared_ptr<RenderJob>> finished; // for the GUI thread
     std::vector<std::unique_ptr<LayoutPaintCache>> unwanted;
+    // The picture last replaced on the screen, drawn into again by the next
+    // render of its size: fresh memory for each picture costs a page fault
+    // on every page, about as long as drawing a zoomed picture.
+    QImage spare;
     bool freeing = false;
     bool quit = false;
     std::thread thread;
@@ -167,9 +171,11 @@ struct LayoutViewer::RenderThread {
             running = waiting.front();
             waiting.pop_front();
             RenderJob &job = *running;
+            QImage canvas;
+            canvas.swap(spare);
             lock.unlock();
             if (!job.cancel.load())
-                Render(job);
+                Render(job, std::move(canvas));
             lock.lock();
             job.done.store(true);
             finished.push_back(std::move(running));
@@ -181,9 +187,15 @@ struct LayoutViewer::RenderThread {
         }
     }
 
-    static void Render(RenderJob &job)
+    // Into `canvas` when no one else holds it and it has the job's size.
+    static void Render(RenderJob &job, QImage &&canvas)
     {
-        QImage image(job.key.pixels, QImage::Format_RGB32);
+        QImage image;
+        if (canvas.isDetached() && canvas.size() == job.key.pixels && canvas.format() == QImage::Format_RGB32)
+            image.swap(canvas);
+        else
+            image = QImage(job.key.pixels, QImage::Format_RGB32);
+        canvas = QImage();
         if (!image.isNull()) {
             image.setDevicePixelRatio(job.key.ratio);
             LayoutView view = job.key.view;
@@ -342,7 +354,13 @@ void LayoutViewer::OnRenderFinished()
 
 void LayoutViewer::Adopt(const QImage &image, const PictureKey &key, const LayoutViewFit &fit, bool drawn)
 {
+    QImage replaced;
+    replaced.swap(picture);
     picture = image;
+    if (!replaced.isNull() && replaced.size() == image.size()) {
+        const std::lock_guard<std::mutex> lock(renderThread->mutex);
+        renderThread->spare.swap(replaced);
+    }
     pictureKey = key;
     hasPicture = true;
     pictureStale = false;
