@@ -1701,7 +1701,9 @@ public:
         if (deferred.capacity() == 0)
             deferred = SpareChunk();
         deferred.push_back(leaf);
-        if (deferred.size() < kDeferredChunk)
+        // The first chunks are small, so that the second thread starts
+        // soon.
+        if (deferred.size() < std::min(kDeferredChunk, kDeferredSlice << handover.chunks.size()))
             return;
         HandOver(SpareChunk());
         if (!handover.started)
@@ -2002,6 +2004,11 @@ private:
         };
         if (covered())
             return;
+        if (exact && MapsAxisToAxis(t) && shapes.packed && box[2] - box[0] < 8 && box[3] - box[1] < 8
+            && !WhollyOrNotShown(box)) {
+            DrawClippedLeaf(shapes, extent, t, box);
+            return;
+        }
         if (exact && MapsAxisToAxis(t) && box[2] - box[0] < 32 && box[3] - box[1] < 32
             && WhollyOrNotShown(box)) {
             if (shapes.packed && box[2] - box[0] < 8 && box[3] - box[1] < 8) {
@@ -2238,6 +2245,30 @@ private:
         DrawPixels(leafPixels, box);
         for (const SlantedLine &line : slantedLines)
             AddLine(batch, QPoint(box[0] + line.c0, box[1] + line.r0), QPoint(box[0] + line.c1, box[1] + line.r1));
+    }
+
+    // A packed cell within 8 x 8 pixels across the edge of the widget or
+    // the device, where the raster engine clips: its outlines go to the
+    // batch as LeafShapes::Visit hands them on, in the same order, but with
+    // the pixels of their points from the codes rather than from Map.
+    void DrawClippedLeaf(const LeafShapes &shapes, const Extent &extent, const Transform &t, const int box[4])
+    {
+        const PackedStarts starts = PackedStartsOf(shapes, extent, t, box);
+        const size_t rectPointCount = shapes.rectPoints.size() / 2;
+        const size_t chainPointCount = shapes.chainPoints.size() / 2;
+        codes.resize(std::max(codes.size(), rectPointCount + chainPointCount));
+        uint8_t *const rectCodes = codes.data();
+        uint8_t *const chainCodes = codes.data() + rectPointCount;
+        PixelCodes16(shapes.rectPoints.data(), rectPointCount, starts.across.fromY, starts.down.fromY,
+                     starts.acrossStarts, starts.downStarts, rectCodes);
+        PixelCodes16(shapes.chainPoints.data(), chainPointCount, starts.across.fromY, starts.down.fromY,
+                     starts.acrossStarts, starts.downStarts, chainCodes);
+        auto at = [&](int code) { return QPoint(box[0] + starts.Column(code), box[1] + starts.Row(code)); };
+        for (size_t k = 0; k + 1 < rectPointCount; k += 2)
+            AddRect(batch, at(rectCodes[k]), at(rectCodes[k + 1]));
+        for (size_t k = 1; k < chainPointCount; ++k)
+            if (!(shapes.chainStarts[k / 64] >> (k % 64) & 1))
+                AddLine(batch, at(chainCodes[k - 1]), at(chainCodes[k]));
     }
 
     // The border of the inclusive box of pixels into `drawn`, rows of
