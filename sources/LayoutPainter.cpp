@@ -913,14 +913,20 @@ __attribute__((target("avx2"))) void CodeJumpsAvx2(const uint8_t *codes, size_t 
     const __m256i one = _mm256_set1_epi8(1);
     for (size_t first = 0; first < count; first += 32) {
         const size_t n = std::min<size_t>(32, count - first);
-        // The codes of the chunk and those before them; a code with none
-        // before it, or beyond the end, repeats its neighbour.
-        uint8_t before[33];
-        before[0] = first == 0 ? codes[0] : codes[first - 1];
-        std::copy(codes + first, codes + first + n, before + 1);
-        std::fill(before + 1 + n, before + 33, before[n]);
-        const __m256i previous = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(before));
-        const __m256i current = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(before + 1));
+        __m256i previous, current;
+        if (first > 0 && n == 32) {
+            previous = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(codes + first - 1));
+            current = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(codes + first));
+        } else {
+            // The codes of the chunk and those before them; a code with
+            // none before it, or beyond the end, repeats its neighbour.
+            uint8_t before[33];
+            before[0] = first == 0 ? codes[0] : codes[first - 1];
+            std::copy(codes + first, codes + first + n, before + 1);
+            std::fill(before + 1 + n, before + 33, before[n]);
+            previous = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(before));
+            current = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(before + 1));
+        }
         const __m256i columns = ByteDistance(_mm256_and_si256(current, low3), _mm256_and_si256(previous, low3));
         const __m256i rows = ByteDistance(_mm256_and_si256(_mm256_srli_epi16(current, 3), low3),
                                           _mm256_and_si256(_mm256_srli_epi16(previous, 3), low3));
