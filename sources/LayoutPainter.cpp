@@ -743,14 +743,14 @@ inline int32_t StartOffset(int32_t start, int32_t base)
 // An offset reaches a start s when it exceeds s - 1, compared as signed
 // 16-bit numbers with the top bit flipped; a start of 0 is reached by every
 // offset (counted in `reached`) and one beyond 65,535 by none.
-__attribute__((target("avx2"))) inline __m256i StartThreshold(int32_t start, int &reached)
+inline int16_t StartThreshold(int32_t start, int &reached)
 {
     if (start <= 0) {
         ++reached;
-        return _mm256_set1_epi16(0x7fff);
+        return 0x7fff;
     }
     const uint16_t below = static_cast<uint16_t>(std::min<int32_t>(start, 0x10000) - 1);
-    return _mm256_set1_epi16(static_cast<int16_t>(below ^ 0x8000));
+    return static_cast<int16_t>(below ^ 0x8000);
 }
 
 // The codes of 16 points (see PixelCodesAvx2), given as x, y pairs of
@@ -809,8 +809,8 @@ __attribute__((target("avx2"))) uint64_t PixelCodesAvx2(const Value *values, siz
     int acrossReached = 0, downReached = 0;
     __m256i acrossAt[7], downAt[7];
     for (int i = 0; i < 7; ++i) {
-        acrossAt[i] = StartThreshold(StartOffset(across[i], acrossBase), acrossReached);
-        downAt[i] = StartThreshold(StartOffset(down[i], downBase), downReached);
+        acrossAt[i] = _mm256_set1_epi16(StartThreshold(StartOffset(across[i], acrossBase), acrossReached));
+        downAt[i] = _mm256_set1_epi16(StartThreshold(StartOffset(down[i], downBase), downReached));
     }
     const __m256i columnFrom = _mm256_set1_epi16(static_cast<int16_t>(acrossReached));
     const __m256i rowFrom = _mm256_set1_epi16(static_cast<int16_t>(downReached));
@@ -852,10 +852,76 @@ __attribute__((target("avx2"))) uint64_t PixelCodesAvx2(const Value *values, siz
     return bits;
 }
 
-// Whether the processor has AVX2, for the functions above.
+// PixelCodesAvx2 for 16-bit offsets, 32 points at a time in the 16-bit
+// lanes of AVX-512, with the same thresholds; the last few go through
+// PixelCodesAvx2.
+__attribute__((target("avx512bw"))) uint64_t PixelCodesAvx512(const uint16_t *values, size_t count,
+                                                                int acrossOffset, int downOffset,
+                                                                const int32_t *across, const int32_t *down,
+                                                                uint8_t *codes)
+{
+    int acrossReached = 0, downReached = 0;
+    __m512i acrossAt[7], downAt[7];
+    for (int i = 0; i < 7; ++i) {
+        acrossAt[i] = _mm512_set1_epi16(StartThreshold(StartOffset(across[i], 0), acrossReached));
+        downAt[i] = _mm512_set1_epi16(StartThreshold(StartOffset(down[i], 0), downReached));
+    }
+    const __m512i columnFrom = _mm512_set1_epi16(static_cast<int16_t>(acrossReached));
+    const __m512i rowFrom = _mm512_set1_epi16(static_cast<int16_t>(downReached));
+    const __m512i flip = _mm512_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m512i one16 = _mm512_set1_epi16(1);
+    const __m512i one = _mm512_set1_epi64(1);
+    // Lanes 2i and 2i + 1 of the two registers of 32 x, y pairs: the x and
+    // the y of point i.
+    alignas(64) int16_t evens[32], odds[32];
+    for (int i = 0; i < 32; ++i) {
+        evens[i] = static_cast<int16_t>(2 * i);
+        odds[i] = static_cast<int16_t>(2 * i + 1);
+    }
+    const __m512i xIndex = _mm512_load_si512(evens), yIndex = _mm512_load_si512(odds);
+    __m512i met = _mm512_setzero_si512();
+    size_t k = 0;
+    for (; k + 32 <= count; k += 32) {
+        const __m512i first = _mm512_loadu_si512(values + 2 * k);
+        const __m512i second = _mm512_loadu_si512(values + 2 * k + 32);
+        const __m512i xs = _mm512_permutex2var_epi16(first, xIndex, second);
+        const __m512i ys = _mm512_permutex2var_epi16(first, yIndex, second);
+        const __m512i a = _mm512_xor_si512(acrossOffset ? ys : xs, flip);
+        const __m512i d = _mm512_xor_si512(downOffset ? ys : xs, flip);
+        __m512i column = columnFrom, row = rowFrom;
+        for (int i = 0; i < 7; ++i) {
+            column = _mm512_mask_add_epi16(column, _mm512_cmpgt_epi16_mask(a, acrossAt[i]), column, one16);
+            row = _mm512_mask_add_epi16(row, _mm512_cmpgt_epi16_mask(d, downAt[i]), row, one16);
+        }
+        // The zero-masked forms: the plain ones start from an undefined
+        // register, which this compiler takes for a read of one.
+        const __m256i blockCodes =
+            _mm512_maskz_cvtepi16_epi8(~__mmask32(0), _mm512_or_si512(column, _mm512_slli_epi16(row, 3)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(codes + k), blockCodes);
+        const __m128i low = _mm256_castsi256_si128(blockCodes), high = _mm256_extracti128_si256(blockCodes, 1);
+        for (const __m128i eight : {low, _mm_srli_si128(low, 8), high, _mm_srli_si128(high, 8)})
+            met = _mm512_or_si512(
+                met, _mm512_maskz_sllv_epi64(0xff, one, _mm512_maskz_cvtepu8_epi64(0xff, eight)));
+    }
+    alignas(64) uint64_t lanes[8];
+    _mm512_store_si512(lanes, met);
+    uint64_t bits = 0;
+    for (uint64_t lane : lanes)
+        bits |= lane;
+    if (k < count)
+        bits |= PixelCodesAvx2(values + 2 * k, count - k, acrossOffset, downOffset, 0, 0, across, down, codes + k);
+    return bits;
+}
+
+// Whether the processor has AVX2, and AVX-512 for 16-bit lanes, for the
+// functions above.
 const bool kVectorCodes = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
+}();
+const bool kWideVectorCodes = [] {
+    __builtin_cpu_init();
+    return kVectorCodes && __builtin_cpu_supports("avx512bw") != 0;
 }();
 
 // PixelCodes for points within 65,534 units of (xBase, yBase) on both axes.
@@ -870,6 +936,8 @@ uint64_t PixelCodesNear(const int32_t *values, size_t count, int acrossOffset, i
 uint64_t PixelCodes16(const uint16_t *values, size_t count, int acrossOffset, int downOffset, const int32_t *across,
                       const int32_t *down, uint8_t *codes)
 {
+    if (kWideVectorCodes)
+        return PixelCodesAvx512(values, count, acrossOffset, downOffset, across, down, codes);
     if (kVectorCodes)
         return PixelCodesAvx2(values, count, acrossOffset, downOffset, 0, 0, across, down, codes);
     return PixelCodes16Generic(values, count, acrossOffset, downOffset, across, down, codes);
