@@ -1469,10 +1469,14 @@ struct Step {
     const Element *placed;      // a reference's element; null for a shape
     const Extent *extent;       // the placed element's
     int32_t x, y;               // Translation: where it places the element
+    // With `cullable`, the box the placement puts the element in, from
+    // (x, y): its extent for a translation; for a placement of one turned
+    // or mirrored by right angles, (x, y) is (0, 0) and the box is in this
+    // element's coordinates. Kept here, so that the many placements a view
+    // leaves out cost no read of their extents.
+    int32_t minX, minY, maxX, maxY;
     Kind kind;
-    // Reference of one placement turned or mirrored by right angles: the
-    // box it puts the element in, in this element's coordinates.
-    const Extent *placedBox;
+    bool cullable;
 };
 
 // A placed cell whose drawing is put off (see OutlineDrawer::Defer).
@@ -1488,7 +1492,6 @@ struct DeferredLeaf {
 struct PaintMemory {
     ExtentTable extents;
     std::unordered_map<const Element *, std::vector<Step>> steps;
-    std::deque<Extent> placedBoxes; // of the steps
     std::unordered_map<const Element *, LeafShapes> leaves;
     // With layer colours: compact copies of placed cells, by layer.
     std::unordered_map<const Element *, LeafShapes> colouredLeaves;
@@ -1675,14 +1678,17 @@ public:
                 // What the steps ahead read is asked for from memory now:
                 // their records and extents, and further on, their cells'
                 // compact copies.
+                // Those the view leaves out ask for nothing.
                 const std::vector<Step> &ahead = *frame.steps;
                 if (frame.next + 16 < ahead.size()) {
                     const Step &far = ahead[frame.next + 16];
-                    __builtin_prefetch(far.extent);
-                    if (far.kind == Step::Reference)
-                        __builtin_prefetch(far.geometry);
+                    if (!frame.cull.active || !ShowsNothing(frame, far)) {
+                        __builtin_prefetch(far.extent);
+                        if (far.kind == Step::Reference)
+                            __builtin_prefetch(far.geometry);
+                    }
                     const Step &near = ahead[frame.next + 8];
-                    if (near.extent && near.extent->leaf)
+                    if (near.extent && (!frame.cull.active || !ShowsNothing(frame, near)) && near.extent->leaf)
                         __builtin_prefetch(near.extent->leaf);
                 }
                 const Step &step = (*frame.steps)[frame.next++];
@@ -1690,23 +1696,13 @@ public:
                     DrawShape(*step.geometry, frame.t, frame.element, frame.next - 1);
                     continue;
                 }
-                if (step.placedBox && frame.cull.active) {
-                    // Likewise for a placement by right angles, from its box.
-                    Step boxed = step;
-                    boxed.extent = step.placedBox;
-                    boxed.x = boxed.y = 0;
-                    if (ShowsNothing(frame, boxed)) {
-                        ++work;
-                        continue;
-                    }
+                // What Follow does with a placement off the widget and the
+                // device, without working out its pixels.
+                if (frame.cull.active && ShowsNothing(frame, step)) {
+                    ++work;
+                    continue;
                 }
                 if (step.kind == Step::Translation) {
-                    // What Follow does with a placement off the widget and
-                    // the device, without working out its pixels.
-                    if (frame.cull.active && ShowsNothing(frame, step)) {
-                        ++work;
-                        continue;
-                    }
                     if (!onPath.count(step.placed))
                         Follow(step.placed, *step.extent, frame.t.After(Transform::Translation(step.x, step.y)));
                     continue;
@@ -3190,17 +3186,16 @@ private:
     // comparisons.
     bool ShowsNothing(const Frame &frame, const Step &step) const
     {
-        const Extent &extent = *step.extent;
-        if (extent.empty || !extent.bounded)
+        if (!step.cullable)
             return false;
-        const int64_t left = step.x + extent.minX, right = step.x + extent.maxX;
-        const int64_t low = step.y + extent.minY, high = step.y + extent.maxY;
+        const int64_t left = int64_t(step.x) + step.minX, right = int64_t(step.x) + step.maxX;
+        const int64_t low = int64_t(step.y) + step.minY, high = int64_t(step.y) + step.maxY;
         if (!(right < frame.cull.lowX || left > frame.cull.highX || high < frame.cull.lowY || low > frame.cull.highY))
             return false;
         const int64_t ox = int64_t(frame.t.ox) + step.x, oy = int64_t(frame.t.oy) + step.y;
-        return Extent::FitsInt32(ox) && Extent::FitsInt32(oy) && Extent::FitsInt32(ox - minX + extent.minX)
-            && Extent::FitsInt32(ox - minX + extent.maxX) && Extent::FitsInt32(oy - minY + extent.minY)
-            && Extent::FitsInt32(oy - minY + extent.maxY);
+        return Extent::FitsInt32(ox) && Extent::FitsInt32(oy) && Extent::FitsInt32(ox - minX + step.minX)
+            && Extent::FitsInt32(ox - minX + step.maxX) && Extent::FitsInt32(oy - minY + step.minY)
+            && Extent::FitsInt32(oy - minY + step.maxY);
     }
 
     const std::vector<Step> &StepsOf(const Element *element)
@@ -3211,25 +3206,38 @@ private:
         std::vector<Step> made;
         made.reserve(element->geometries.size());
         for (const Geometry *geometry : element->geometries) {
+            Step step{geometry, nullptr, nullptr, 0, 0, 0, 0, 0, 0, Step::Shape, false};
             if (geometry->kind != SREF && geometry->kind != AREF) {
-                made.push_back(Step{geometry, nullptr, nullptr, 0, 0, Step::Shape, nullptr});
+                made.push_back(step);
                 continue;
             }
             const Placement placement = PlacementOf(*geometry);
-            const Extent *extent = placement.element ? &extents.Of(placement.element) : nullptr;
+            step.placed = placement.element;
+            step.extent = placement.element ? &extents.Of(placement.element) : nullptr;
             const Transform at = placement.element && !placement.IsArray() ? placement.At(0, 0) : Transform();
             const bool translation = placement.element && !placement.IsArray() && at.translation;
-            const Extent *placedBox = nullptr;
-            if (placement.element && !placement.IsArray() && !translation && RightAngled(at)) {
-                Extent box;
-                box.AddPlaced(*extent, at);
-                if (box.bounded && !box.empty) {
-                    memory.placedBoxes.push_back(box);
-                    placedBox = &memory.placedBoxes.back();
+            step.kind = translation ? Step::Translation : Step::Reference;
+            // A box too large for the step is left to Follow.
+            auto keepBox = [&step](const Extent &box) {
+                step.cullable = box.bounded && !box.empty && Extent::FitsInt32(box.minX)
+                    && Extent::FitsInt32(box.minY) && Extent::FitsInt32(box.maxX) && Extent::FitsInt32(box.maxY);
+                if (step.cullable) {
+                    step.minX = static_cast<int32_t>(box.minX);
+                    step.minY = static_cast<int32_t>(box.minY);
+                    step.maxX = static_cast<int32_t>(box.maxX);
+                    step.maxY = static_cast<int32_t>(box.maxY);
                 }
+            };
+            if (translation) {
+                step.x = at.ox;
+                step.y = at.oy;
+                keepBox(*step.extent);
+            } else if (placement.element && !placement.IsArray() && RightAngled(at)) {
+                Extent box;
+                box.AddPlaced(*step.extent, at);
+                keepBox(box);
             }
-            made.push_back(Step{geometry, placement.element, extent, at.ox, at.oy,
-                                translation ? Step::Translation : Step::Reference, placedBox});
+            made.push_back(step);
         }
         return steps.emplace(element, std::move(made)).first->second;
     }
