@@ -1801,7 +1801,7 @@ public:
             std::lock_guard<std::mutex> lock(handover.mutex);
             handover.chunks.push_back(std::move(deferred));
             const std::vector<DeferredLeaf> &chunk = handover.chunks.back();
-            handover.parts.push_back(ChunkPart{&chunk, nullptr, 0, chunk.size()});
+            handover.parts.push_back(ChunkPart{&chunk, false, 0, chunk.size()});
         }
         handover.ready.notify_one();
         deferred = std::move(next);
@@ -1831,29 +1831,39 @@ public:
             }
             ChunkPart part = handover.parts.front();
             handover.parts.pop_front();
-            if (!part.order) {
+            if (!part.sorted) {
                 std::vector<uint64_t> order;
                 if (!memory.spareOrders.empty()) {
                     order = std::move(memory.spareOrders.back());
                     memory.spareOrders.pop_back();
                 }
+                std::vector<DeferredLeaf> sorted;
+                if (!memory.spareChunks.empty()) {
+                    sorted = std::move(memory.spareChunks.back());
+                    memory.spareChunks.pop_back();
+                }
                 lock.unlock();
                 OrderOf(*part.chunk, order);
+                // A copy in that order, read from start to end.
+                sorted.resize(order.size());
+                for (size_t i = 0; i < order.size(); ++i)
+                    sorted[i] = (*part.chunk)[order[i] & 0xffff];
                 lock.lock();
-                handover.orders.push_back(std::move(order));
-                part.order = handover.orders.back().data();
+                memory.spareOrders.push_back(std::move(order));
+                handover.chunks.push_back(std::move(sorted));
+                part = ChunkPart{&handover.chunks.back(), true, 0, handover.chunks.back().size()};
                 // The slices after the first, in order, ahead of the chunks
                 // not yet begun.
                 const size_t slices = (part.to + kDeferredSlice - 1) / kDeferredSlice;
                 for (size_t k = slices; k-- > 1;)
-                    handover.parts.push_front(ChunkPart{part.chunk, part.order, k * kDeferredSlice,
+                    handover.parts.push_front(ChunkPart{part.chunk, true, k * kDeferredSlice,
                                                         std::min(part.to, (k + 1) * kDeferredSlice)});
                 part.to = std::min(part.to, kDeferredSlice);
                 if (slices > 1)
                     handover.ready.notify_one();
             }
             lock.unlock();
-            drawer.DrawCells(*part.chunk, part.order, part.from, part.to);
+            drawer.DrawCells(*part.chunk, part.from, part.to);
             lock.lock();
         }
     }
@@ -1873,19 +1883,17 @@ public:
         std::sort(order.begin(), order.end());
     }
 
-    // Cells [from, to) of `order` (see OrderOf) in `chunk`. The points of
-    // the cell after next are asked for from memory meanwhile: each cell's
-    // points lie elsewhere, and waiting for them took as long as drawing
-    // them.
-    void DrawCells(const std::vector<DeferredLeaf> &chunk, const uint64_t *order, size_t from, size_t to)
+    // Cells [from, to) of a chunk put in order. The points of the cell
+    // after next are asked for from memory meanwhile: each cell's points
+    // lie elsewhere, and waiting for them took as long as drawing them.
+    void DrawCells(const std::vector<DeferredLeaf> &chunk, size_t from, size_t to)
     {
-        auto shapesOf = [&](size_t i) { return reinterpret_cast<const LeafShapes *>(order[i] >> 16); };
         for (size_t i = from; i < to && !view.Cancelled(); ++i) {
             if (i + 4 < to)
-                __builtin_prefetch(shapesOf(i + 4));
-            if (i + 2 < to && order[i + 2] >> 16 != order[i + 1] >> 16)
-                PrefetchPoints(*shapesOf(i + 2));
-            const DeferredLeaf &leaf = chunk[order[i] & 0xffff];
+                __builtin_prefetch(chunk[i + 4].shapes);
+            if (i + 2 < to && chunk[i + 2].shapes != chunk[i + 1].shapes)
+                PrefetchPoints(*chunk[i + 2].shapes);
+            const DeferredLeaf &leaf = chunk[i];
             DrawPackedLeaf(*leaf.shapes, *leaf.extent, leaf.t, leaf.box, leaf.watched, false);
         }
     }
@@ -3392,18 +3400,17 @@ private:
     // Cells put off (see Defer): the chunk being filled, and those full
     // that no thread has taken yet.
     std::vector<DeferredLeaf> deferred;
-    // A part of a chunk handed over: cells [from, to) of `order`, or of the
-    // chunk as it is while `order` is null.
+    // A part of a chunk handed over: cells [from, to) of a chunk put in
+    // order (see OrderOf), or a whole chunk still to be put in order.
     struct ChunkPart {
         const std::vector<DeferredLeaf> *chunk;
-        const uint64_t *order;
+        bool sorted;
         size_t from, to;
     };
     struct Handover {
         std::mutex mutex;
         std::condition_variable ready;
-        std::deque<std::vector<DeferredLeaf>> chunks; // handed over, kept until drawn
-        std::deque<std::vector<uint64_t>> orders;     // of chunks, by cell
+        std::deque<std::vector<DeferredLeaf>> chunks; // handed over or put in order, kept until drawn
         std::deque<ChunkPart> parts;                  // not taken yet
         bool ended = false;                           // no more chunks come
         bool started = false;                         // the second thread takes parts
@@ -3490,9 +3497,6 @@ void OutlineDrawer::RunDeferred()
         LayoutPaintThread::Instance().Wait();
     handover.started = false;
     handover.ended = false;
-    for (std::vector<uint64_t> &order : handover.orders)
-        memory.spareOrders.push_back(std::move(order));
-    handover.orders.clear();
     for (std::vector<DeferredLeaf> &chunk : handover.chunks) {
         chunk.clear();
         memory.spareChunks.push_back(std::move(chunk));
