@@ -852,6 +852,13 @@ __attribute__((target("avx2"))) uint64_t PixelCodesAvx2(const Value *values, siz
     return bits;
 }
 
+// Lanes 2i and 2i + 1 of two registers of 32 x, y pairs: the x and the y
+// of point i.
+alignas(64) constexpr int16_t kEvenLanes[32] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
+                                                32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
+alignas(64) constexpr int16_t kOddLanes[32] = {1,  3,  5,  7,  9,  11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31,
+                                               33, 35, 37, 39, 41, 43, 45, 47, 49, 51, 53, 55, 57, 59, 61, 63};
+
 // PixelCodesAvx2 for 16-bit offsets, 32 points at a time in the 16-bit
 // lanes of AVX-512, with the same thresholds; the last few go through
 // PixelCodesAvx2.
@@ -871,14 +878,7 @@ __attribute__((target("avx512bw"))) uint64_t PixelCodesAvx512(const uint16_t *va
     const __m512i flip = _mm512_set1_epi16(static_cast<int16_t>(0x8000));
     const __m512i one16 = _mm512_set1_epi16(1);
     const __m512i one = _mm512_set1_epi64(1);
-    // Lanes 2i and 2i + 1 of the two registers of 32 x, y pairs: the x and
-    // the y of point i.
-    alignas(64) int16_t evens[32], odds[32];
-    for (int i = 0; i < 32; ++i) {
-        evens[i] = static_cast<int16_t>(2 * i);
-        odds[i] = static_cast<int16_t>(2 * i + 1);
-    }
-    const __m512i xIndex = _mm512_load_si512(evens), yIndex = _mm512_load_si512(odds);
+    const __m512i xIndex = _mm512_load_si512(kEvenLanes), yIndex = _mm512_load_si512(kOddLanes);
     __m512i met = _mm512_setzero_si512();
     size_t k = 0;
     for (; k + 32 <= count; k += 32) {
@@ -913,8 +913,8 @@ __attribute__((target("avx512bw"))) uint64_t PixelCodesAvx512(const uint16_t *va
     return bits;
 }
 
-// Whether the processor has AVX2, and AVX-512 for 16-bit lanes, for the
-// functions above.
+// Whether the processor has AVX2, and AVX-512 with its 16-bit lanes, for
+// the functions above.
 const bool kVectorCodes = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
@@ -1800,7 +1800,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(handover.mutex);
             handover.chunks.push_back(std::move(deferred));
-            const std::vector<DeferredLeaf> &chunk = handover.chunks.back();
+            std::vector<DeferredLeaf> &chunk = handover.chunks.back();
             handover.parts.push_back(ChunkPart{&chunk, false, 0, chunk.size()});
         }
         handover.ready.notify_one();
@@ -1850,6 +1850,9 @@ public:
                     sorted[i] = (*part.chunk)[order[i] & 0xffff];
                 lock.lock();
                 memory.spareOrders.push_back(std::move(order));
+                // The chunk as it came is done with.
+                part.chunk->clear();
+                memory.spareChunks.push_back(std::move(*part.chunk));
                 handover.chunks.push_back(std::move(sorted));
                 part = ChunkPart{&handover.chunks.back(), true, 0, handover.chunks.back().size()};
                 // The slices after the first, in order, ahead of the chunks
@@ -2174,13 +2177,8 @@ private:
         }
         const size_t chainPointCount = shapes.chainPoints.size() / 2;
         const size_t rectPointCount = shapes.rectPoints.size() / 2;
-        codes.resize(std::max(codes.size(), chainPointCount + rectPointCount));
-        uint8_t *const chainCodes = codes.data();
-        uint8_t *const rectCodes = codes.data() + chainPointCount;
-        PixelCodes16(shapes.chainPoints.data(), chainPointCount, starts.across.fromY, starts.down.fromY,
-                     starts.acrossStarts, starts.downStarts, chainCodes);
-        PixelCodes16(shapes.rectPoints.data(), rectPointCount, starts.across.fromY, starts.down.fromY,
-                     starts.acrossStarts, starts.downStarts, rectCodes);
+        uint8_t *const chainCodes = CodesOfAll(shapes, starts);
+        uint8_t *const rectCodes = chainCodes + chainPointCount;
         for (size_t i = 0; i < shapes.layers.size(); ++i) {
             const LeafShapes::LayerStart &layer = shapes.layers[i];
             const bool last = i + 1 == shapes.layers.size();
@@ -2334,13 +2332,8 @@ private:
         const PackedStarts starts = PackedStartsOf(shapes, extent, t, box);
         const size_t rectPointCount = shapes.rectPoints.size() / 2;
         const size_t chainPointCount = shapes.chainPoints.size() / 2;
-        codes.resize(std::max(codes.size(), rectPointCount + chainPointCount));
-        uint8_t *const rectCodes = codes.data();
-        uint8_t *const chainCodes = codes.data() + rectPointCount;
-        PixelCodes16(shapes.rectPoints.data(), rectPointCount, starts.across.fromY, starts.down.fromY,
-                     starts.acrossStarts, starts.downStarts, rectCodes);
-        PixelCodes16(shapes.chainPoints.data(), chainPointCount, starts.across.fromY, starts.down.fromY,
-                     starts.acrossStarts, starts.downStarts, chainCodes);
+        uint8_t *const chainCodes = CodesOfAll(shapes, starts);
+        uint8_t *const rectCodes = chainCodes + chainPointCount;
         auto at = [&](int code) { return QPoint(box[0] + starts.Column(code), box[1] + starts.Row(code)); };
         for (size_t k = 0; k + 1 < rectPointCount; k += 2)
             AddRect(batch, at(rectCodes[k]), at(rectCodes[k + 1]));
@@ -2401,6 +2394,20 @@ private:
         int Column(int code) const { return across.rising ? code & 7 : across.count - 1 - (code & 7); }
         int Row(int code) const { return down.rising ? code >> 3 : down.count - 1 - (code >> 3); }
     };
+
+    // The codes of all the chain points of a packed cell, at the start of
+    // `codes`, and after them those of all its rectangle corners.
+    uint8_t *CodesOfAll(const LeafShapes &shapes, const PackedStarts &starts)
+    {
+        const size_t chainPointCount = shapes.chainPoints.size() / 2;
+        const size_t rectPointCount = shapes.rectPoints.size() / 2;
+        codes.resize(std::max(codes.size(), chainPointCount + rectPointCount));
+        PixelCodes16(shapes.chainPoints.data(), chainPointCount, starts.across.fromY, starts.down.fromY,
+                     starts.acrossStarts, starts.downStarts, codes.data());
+        PixelCodes16(shapes.rectPoints.data(), rectPointCount, starts.across.fromY, starts.down.fromY,
+                     starts.acrossStarts, starts.downStarts, codes.data() + chainPointCount);
+        return codes.data();
+    }
 
     PackedStarts PackedStartsOf(const LeafShapes &shapes, const Extent &extent, const Transform &t, const int box[4])
     {
@@ -3403,7 +3410,7 @@ private:
     // A part of a chunk handed over: cells [from, to) of a chunk put in
     // order (see OrderOf), or a whole chunk still to be put in order.
     struct ChunkPart {
-        const std::vector<DeferredLeaf> *chunk;
+        std::vector<DeferredLeaf> *chunk;
         bool sorted;
         size_t from, to;
     };
@@ -3421,6 +3428,7 @@ private:
     static constexpr size_t kDeferredBatch = 32768;
     static constexpr size_t kDeferredChunk = 16384;
     static constexpr size_t kDeferredSlice = 1024;
+    static constexpr size_t kKeptChunks = 8;
     static constexpr size_t kSplitShapes = 4096;
     // The second drawer, its pixels and its outlines, made at the first
     // Split and kept for the paint.
@@ -3499,9 +3507,14 @@ void OutlineDrawer::RunDeferred()
     handover.ended = false;
     for (std::vector<DeferredLeaf> &chunk : handover.chunks) {
         chunk.clear();
-        memory.spareChunks.push_back(std::move(chunk));
+        if (chunk.capacity() > 0)
+            memory.spareChunks.push_back(std::move(chunk));
     }
     handover.chunks.clear();
+    // Enough for a zoomed view is kept for the next paint; a fitted view
+    // of many cells takes more, which go back.
+    if (memory.spareChunks.size() > kKeptChunks)
+        memory.spareChunks.resize(kKeptChunks);
     if (!started)
         return;
     batch.Lit()->Merge(second->lit);
