@@ -1773,7 +1773,8 @@ public:
         deferred.push_back(leaf);
         // The first chunks are small, so that the second thread starts
         // soon.
-        if (deferred.size() < std::min(kDeferredChunk, kDeferredSlice << handover.chunks.size()))
+        const size_t handed = handover.handed;
+        if (deferred.size() < (handed < 4 ? std::min(kDeferredChunk, kDeferredSlice << handed) : kDeferredChunk))
             return;
         HandOver(SpareChunk());
         if (!handover.started)
@@ -1803,6 +1804,7 @@ public:
             std::vector<DeferredLeaf> &chunk = handover.chunks.back();
             handover.parts.push_back(ChunkPart{&chunk, false, 0, chunk.size()});
         }
+        ++handover.handed;
         handover.ready.notify_one();
         deferred = std::move(next);
     }
@@ -3421,6 +3423,7 @@ private:
         std::deque<ChunkPart> parts;                  // not taken yet
         bool ended = false;                           // no more chunks come
         bool started = false;                         // the second thread takes parts
+        size_t handed = 0;                            // chunks handed over, for the walk only
         std::function<void()> task;
     } handover;
     std::vector<DeferredLeaf> colouredDeferred; // see RunColouredDeferred
@@ -3505,6 +3508,7 @@ void OutlineDrawer::RunDeferred()
         LayoutPaintThread::Instance().Wait();
     handover.started = false;
     handover.ended = false;
+    handover.handed = 0;
     for (std::vector<DeferredLeaf> &chunk : handover.chunks) {
         chunk.clear();
         if (chunk.capacity() > 0)
