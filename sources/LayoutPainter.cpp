@@ -66,6 +66,19 @@ enum class Outline {
     ToPainter, // the painter has to draw it
 };
 
+// The last of the spare buffers kept in `pool` from paint to paint, or an
+// empty one: fresh memory costs a page fault on every page.
+template <typename Buffer>
+Buffer TakeSpare(std::vector<Buffer> &pool)
+{
+    Buffer buffer;
+    if (!pool.empty()) {
+        buffer = std::move(pool.back());
+        pool.pop_back();
+    }
+    return buffer;
+}
+
 // The white pixels of the widget, drawn by the painter itself at the end
 // (Show) rather than outline by outline. Drawn in one opaque colour without
 // antialiasing and without a transform, a pixel drawn again stays as it
@@ -81,15 +94,12 @@ class LitPixels {
 public:
     // `device`: the pixels the painter has, for a painter without a
     // transform. With `spares`, its memory comes from there and goes back
-    // there at the end: fresh memory costs a page fault on every page,
-    // paint after paint.
+    // there at the end (see TakeSpare).
     LitPixels(int width, int height, const QRect &device, std::vector<std::vector<uint8_t>> *spares = nullptr)
         : width(std::max(width, 0)), height(std::max(height, 0)), device(device), spares(spares)
     {
-        if (spares && !spares->empty()) {
-            lit = std::move(spares->back());
-            spares->pop_back();
-        }
+        if (spares)
+            lit = TakeSpare(*spares);
         lit.assign(static_cast<size_t>(this->width) * this->height, 0);
     }
 
@@ -1786,10 +1796,7 @@ public:
         std::vector<DeferredLeaf> chunk;
         {
             std::lock_guard<std::mutex> lock(handover.mutex);
-            if (!memory.spareChunks.empty()) {
-                chunk = std::move(memory.spareChunks.back());
-                memory.spareChunks.pop_back();
-            }
+            chunk = TakeSpare(memory.spareChunks);
         }
         chunk.reserve(kDeferredChunk);
         return chunk;
@@ -1834,16 +1841,8 @@ public:
             ChunkPart part = handover.parts.front();
             handover.parts.pop_front();
             if (!part.sorted) {
-                std::vector<uint64_t> order;
-                if (!memory.spareOrders.empty()) {
-                    order = std::move(memory.spareOrders.back());
-                    memory.spareOrders.pop_back();
-                }
-                std::vector<DeferredLeaf> sorted;
-                if (!memory.spareChunks.empty()) {
-                    sorted = std::move(memory.spareChunks.back());
-                    memory.spareChunks.pop_back();
-                }
+                std::vector<uint64_t> order = TakeSpare(memory.spareOrders);
+                std::vector<DeferredLeaf> sorted = TakeSpare(memory.spareChunks);
                 lock.unlock();
                 OrderOf(*part.chunk, order);
                 // A copy in that order, read from start to end.
@@ -1918,6 +1917,9 @@ public:
     // both threads share it, and this thread draws chunks until none is
     // left; then the second thread's pixels join this one's.
     void RunDeferred();
+
+    // The chunks of a walk, drawn, go to the pool of spare ones.
+    void ReturnChunks();
 
     void EndHandover()
     {
@@ -3481,17 +3483,25 @@ OutlineDrawer::~OutlineDrawer()
         LayoutPaintThread::Instance().Wait();
     }
     try {
-        if (deferred.capacity() > 0) {
-            deferred.clear();
-            memory.spareChunks.push_back(std::move(deferred));
-        }
-        for (std::vector<DeferredLeaf> &chunk : handover.chunks) {
-            chunk.clear();
-            memory.spareChunks.push_back(std::move(chunk));
-        }
+        handover.chunks.push_back(std::move(deferred));
+        ReturnChunks();
     } catch (...) {
         // Only memory can run out: the next paint then takes fresh chunks.
     }
+}
+
+void OutlineDrawer::ReturnChunks()
+{
+    for (std::vector<DeferredLeaf> &chunk : handover.chunks) {
+        chunk.clear();
+        if (chunk.capacity() > 0)
+            memory.spareChunks.push_back(std::move(chunk));
+    }
+    handover.chunks.clear();
+    // Enough for a zoomed view is kept for the next paint; a fitted view
+    // of many cells takes more, which go back.
+    if (memory.spareChunks.size() > kKeptChunks)
+        memory.spareChunks.resize(kKeptChunks);
 }
 
 void OutlineDrawer::RunDeferred()
@@ -3509,16 +3519,7 @@ void OutlineDrawer::RunDeferred()
     handover.started = false;
     handover.ended = false;
     handover.handed = 0;
-    for (std::vector<DeferredLeaf> &chunk : handover.chunks) {
-        chunk.clear();
-        if (chunk.capacity() > 0)
-            memory.spareChunks.push_back(std::move(chunk));
-    }
-    handover.chunks.clear();
-    // Enough for a zoomed view is kept for the next paint; a fitted view
-    // of many cells takes more, which go back.
-    if (memory.spareChunks.size() > kKeptChunks)
-        memory.spareChunks.resize(kKeptChunks);
+    ReturnChunks();
     if (!started)
         return;
     batch.Lit()->Merge(second->lit);
