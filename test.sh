@@ -15,10 +15,11 @@ cmake --build build -j"$jobs"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUENLO_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
 
-# GUI tests need an X display; xvfb-run gives each run its own. No display
-# problem may hang a run, so every test also has a ctest timeout.
+# The tests run side by side on every core; each GUI test starts an X server
+# of its own (tests/with-own-display.sh). No display problem may hang a run,
+# so every test also has a ctest timeout.
 run_tests() {
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --output-on-failure --no-tests=error --timeout 600 </dev/null
+  ctest --test-dir "$1" --output-on-failure --no-tests=error --timeout 600 -j"$jobs" </dev/null
 }
 
 run_tests build

@@ -2,11 +2,14 @@
 
 // Helpers shared by the program's GUI tests.
 
+#include "WindowAnswer.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QResource>
 #include <QTemporaryDir>
@@ -34,28 +37,11 @@ private:
     qint64 longest = 0;
 };
 
-// Acts on the next modal widget as soon as it is up. Install it before the
-// call that runs exec(). If no modal widget appears within the time limit,
-// nothing is done and the test reports it, so a broken dialog cannot hang.
-inline void OnModal(std::function<void(QWidget *)> act, int timeoutMs = 5000)
+// Acts on the next modal widget shown, once it is the active modal widget.
+// Install it before the call that runs exec().
+inline WindowAnswer *OnModal(std::function<void(QWidget *)> act)
 {
-    auto *timer = new QTimer;
-    auto *clock = new QElapsedTimer;
-    clock->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal && clock->elapsed() < timeoutMs)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (modal)
-            act(modal);
-        else
-            qWarning("no modal widget appeared");
-    });
-    timer->start();
+    return new WindowAnswer([](QWidget *window) { return QApplication::activeModalWidget() == window; }, std::move(act));
 }
 
 // Answers the next question of a message box (such as the main window's

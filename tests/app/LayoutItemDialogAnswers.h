@@ -45,29 +45,34 @@ struct ExtractAnswer {
     QStringList offered;
 };
 
-// Ticks the labels in `ticked` in the next Extract dialog, then presses OK
-// (Cancel when `ok` is false). `then` is installed before the dialog closes,
-// to answer a dialog that comes later in the same run.
-inline void AnswerExtract(const QStringList &ticked, bool ok, ExtractAnswer *answer,
-                   const std::function<void()> &then = {})
+// Ticks the labels in `ticked` in the Extract dialog `modal`, then presses
+// OK (Cancel when `ok` is false). `then` is installed before the dialog
+// closes, to answer a dialog that comes later in the same run.
+inline void AnswerExtractDialog(QWidget *modal, const QStringList &ticked, bool ok, ExtractAnswer *answer,
+                                const std::function<void()> &then = {})
 {
-    OnModal([=](QWidget *modal) {
-        auto *dialog = qobject_cast<Dlg_Extract *>(modal);
-        if (!dialog || !dialog->layersList) {
-            qWarning("not the Extract dialog in its list form");
-            return;
-        }
-        for (int row = 0; row < dialog->layersList->count(); ++row) {
-            QListWidgetItem *item = dialog->layersList->item(row);
-            if (answer)
-                answer->offered << item->text() + (item->checkState() == Qt::Checked ? "+" : "");
-            if (ticked.contains(item->text()))
-                item->setCheckState(Qt::Checked);
-        }
-        if (then)
-            then();
-        Press(dialog, ok);
-        if (dialog->isVisible())
-            Press(dialog, false);
-    });
+    auto *dialog = qobject_cast<Dlg_Extract *>(modal);
+    if (!dialog || !dialog->layersList) {
+        qWarning("not the Extract dialog in its list form");
+        return;
+    }
+    for (int row = 0; row < dialog->layersList->count(); ++row) {
+        QListWidgetItem *item = dialog->layersList->item(row);
+        if (answer)
+            answer->offered << item->text() + (item->checkState() == Qt::Checked ? "+" : "");
+        if (ticked.contains(item->text()))
+            item->setCheckState(Qt::Checked);
+    }
+    if (then)
+        then();
+    Press(dialog, ok);
+    if (dialog->isVisible())
+        Press(dialog, false);
+}
+
+// The same for the next Extract dialog shown.
+inline void AnswerExtract(const QStringList &ticked, bool ok, ExtractAnswer *answer,
+                          const std::function<void()> &then = {})
+{
+    OnModal([=](QWidget *modal) { AnswerExtractDialog(modal, ticked, ok, answer, then); });
 }

@@ -9,9 +9,9 @@
 #include "FlowItemConnection.h"
 #include "FlowItemPort.h"
 #include "Layout.h"
+#include "WindowAnswer.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QMenu>
 #include <QMouseEvent>
@@ -172,21 +172,13 @@ private:
 // Chooses `entry` in the next popup menu, or closes the menu when it has no
 // such entry; the entries shown are stored in `shown`. Install it before the
 // event that opens the menu. A menu that never appears is left to the test.
-inline void AnswerPopupMenu(const QString &entry, QStringList *shown, int timeoutMs = 3000)
+inline WindowAnswer *AnswerPopupMenu(const QString &entry, QStringList *shown)
 {
-    auto *timer = new QTimer;
-    auto *clock = new QElapsedTimer;
-    clock->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu && clock->elapsed() < timeoutMs)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (!menu)
-            return;
+    const auto ready = [](QWidget *window) {
+        return qobject_cast<QMenu *>(window) && QApplication::activePopupWidget() == window;
+    };
+    return new WindowAnswer(ready, [=](QWidget *window) {
+        auto *menu = static_cast<QMenu *>(window);
         bool found = false;
         for (QAction *action : menu->actions()) {
             *shown << action->text();
@@ -197,7 +189,6 @@ inline void AnswerPopupMenu(const QString &entry, QStringList *shown, int timeou
         }
         QTest::keyClick(menu, found ? Qt::Key_Return : Qt::Key_Escape);
     });
-    timer->start();
 }
 
 // A click on a point of a view's viewport. A press the scene leaves ignored

@@ -33,26 +33,16 @@ struct SaveDialogSeen {
 };
 
 // Answers the next file dialog: types `name` into its name field and
-// accepts, or cancels when `name` is empty. Gives up after five seconds.
+// accepts, or cancels when `name` is empty.
 void AnswerSaveDialog(const QString &name, SaveDialogSeen *seen = nullptr)
 {
-    auto *timer = new QTimer;
-    auto *clock = new QElapsedTimer;
-    clock->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        auto *nameEdit = files ? files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
-        const bool ready = files && files->isVisible() && nameEdit;
-        if (!ready && clock->elapsed() < 5000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (!ready) {
-            qWarning("no file dialog appeared");
-            return;
-        }
+    const auto ready = [](QWidget *window) {
+        auto *files = qobject_cast<QFileDialog *>(window);
+        return files && QApplication::activeModalWidget() == files
+               && files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    };
+    new WindowAnswer(ready, [=](QWidget *window) {
+        auto *files = static_cast<QFileDialog *>(window);
         if (seen) {
             seen->shown = true;
             seen->caption = files->windowTitle();
@@ -63,11 +53,10 @@ void AnswerSaveDialog(const QString &name, SaveDialogSeen *seen = nullptr)
         if (name.isEmpty()) {
             files->reject();
         } else {
-            nameEdit->setText(name);
+            files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(name);
             static_cast<QDialog *>(files)->accept(); // QFileDialog's own, which takes the typed name
         }
     });
-    timer->start();
 }
 
 // Compares log lines; a "*" in an expected line stands for digits.
@@ -272,8 +261,8 @@ void ExportItemTest::importExtractExportWritesTheKeptLayers()
             return;
         }
         kept = QStringList{dialog->layersList->item(0)->text(), dialog->layersList->item(2)->text()};
-        AnswerExtract(kept, true, nullptr);
-    }, 60000);
+        AnswerExtractDialog(modal, kept, true, nullptr);
+    });
     canvas.clearLog();
     RunFlow(canvas.view->scene, &canvas.logger);
     QCOMPARE(kept.size(), 2);

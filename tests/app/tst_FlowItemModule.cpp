@@ -23,11 +23,11 @@ private slots:
 
         // Closes a menu should one appear, so that the test cannot hang.
         QStringList shown;
-        AnswerPopupMenu(QString(), &shown, 500);
+        WindowAnswer *menuAnswer = AnswerPopupMenu(QString(), &shown);
         const QPoint at = view.mapFromScene(item->pos());
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
         QApplication::sendEvent(view.viewport(), &event);
-        QTest::qWait(600);
+        menuAnswer->Withdraw(); // a menu would have been answered in its own loop by now
 
         QVERIFY(shown.isEmpty());
         QVERIFY(item->isSelected());

@@ -518,8 +518,8 @@ void LayoutItemsTest::realFileThroughImportAndExtract()
             return;
         }
         kept = QStringList{dialog->layersList->item(0)->text(), dialog->layersList->item(1)->text()};
-        AnswerExtract(kept, true, &answer);
-    }, 60000);
+        AnswerExtractDialog(modal, kept, true, &answer);
+    });
     canvas.clearLog();
     RunFlow(canvas.view->scene, &canvas.logger);
     QCOMPARE(kept.size(), 2);

@@ -165,8 +165,8 @@ bool MemoryOverTimeTest::RunShowReset()
         QStringList kept;
         for (int row = 0; dialog && dialog->layersList && row < std::min(2, dialog->layersList->count()); ++row)
             kept << dialog->layersList->item(row)->text();
-        AnswerExtract(kept, true, nullptr);
-    }, 60000);
+        AnswerExtractDialog(modal, kept, true, nullptr);
+    });
     window->runAction->trigger();
     const QList<FlowItem *> items = FlowItemsOf(window->flowWidget->scene);
     bool executed = items.size() == 4;

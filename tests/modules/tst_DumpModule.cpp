@@ -374,11 +374,11 @@ private slots:
         // own loop until this closes it and notes its entries.
         canvas.view->scene->clearSelection();
         QStringList shown;
-        AnswerPopupMenu(QString(), &shown, 0);
+        WindowAnswer *menuAnswer = AnswerPopupMenu(QString(), &shown);
         const QPoint at = canvas.viewPos(dumpItem->scenePos() + QPointF(-40, 5));
         QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, canvas.view->viewport()->mapToGlobal(at));
         QApplication::sendEvent(canvas.view->viewport(), &rightClick);
-        QTest::qWait(50); // lets the unused menu watcher go
+        menuAnswer->Withdraw(); // a menu would have been answered in its own loop by now
         QVERIFY(shown.isEmpty());
         QVERIFY(dumpItem->isSelected());
         QCOMPARE(canvas.lines(), QStringList());
