@@ -10,6 +10,7 @@
 #include <QWindow>
 
 int BackgroundWork::dialogDelayMs = 500;
+std::function<void(const QString &, uint64_t, uint64_t)> BackgroundWork::holdPoint;
 
 BackgroundWork::BackgroundWork(const QString &title, const QString &caption) : title(title), caption(caption) {}
 
@@ -23,8 +24,11 @@ bool BackgroundWork::Run(const std::function<void()> &work)
     clock.start();
     // The work runs library code that reports failures as results; nothing
     // may unwind out of the thread.
+    hold = holdPoint; // the worker's own copy, whatever the test sets meanwhile
     QThread *worker = QThread::create([this, &work] {
         try {
+            if (hold)
+                hold(caption, 0, 0);
             work();
         } catch (...) {
         }
@@ -58,6 +62,8 @@ bool BackgroundWork::ReportProgress(uint64_t done, uint64_t total)
 {
     bytesDone.store(done, std::memory_order_relaxed);
     bytesTotal.store(total, std::memory_order_relaxed);
+    if (hold)
+        hold(caption, done, total);
     return !cancelRequested.load(std::memory_order_relaxed);
 }
 

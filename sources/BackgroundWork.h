@@ -45,6 +45,11 @@ public:
     // How long the work may take before the dialog appears (500 ms; tests
     // shorten it).
     static int dialogDelayMs;
+    // For tests, which must find the work at a known point on any machine:
+    // when set, the worker calls it on its thread with the caption before
+    // the work begins (with 0, 0) and after each progress report, and it may
+    // wait there.
+    static std::function<void(const QString &caption, uint64_t done, uint64_t total)> holdPoint;
     // How long the GUI thread just waits for the work before it starts
     // handling events: short work then runs as if synchronous, without a
     // window event in between.
@@ -62,6 +67,7 @@ private:
     QString caption;
     QElapsedTimer clock;
     QPointer<Dlg_Progress> dialog;
+    std::function<void(const QString &, uint64_t, uint64_t)> hold;
     std::atomic<uint64_t> bytesDone{0};
     std::atomic<uint64_t> bytesTotal{0};
     std::atomic<bool> cancelRequested{false};

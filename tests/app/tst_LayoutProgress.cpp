@@ -2,7 +2,9 @@
 // events, a progress dialog shows after half a second, Cancel stops a read
 // (and a copy when it ends) with nothing left behind, a file cut short
 // while it is read fails as a failed read, and no click or close reaches the
-// main window while it waits. A large flat file is generated for the test.
+// main window while it waits. The work is held at known points by a gate
+// the test opens, so that it is under way when the test acts, on any
+// machine.
 
 #include "AppTestSupport.h"
 #include "FlowCanvasTestSupport.h"
@@ -27,6 +29,9 @@
 #include <QToolBar>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -51,15 +56,9 @@ size_t SettledHeapBytes()
     return last;
 }
 
-// Enough rectangles for a read of more than a second in either build (the
-// sanitizer build reads several times slower).
-#if defined(__SANITIZE_ADDRESS__)
-const int LargeFileRectangles = 1000000;
-const bool SanitizerBuild = true;
-#else
-const int LargeFileRectangles = 3000000;
-const bool SanitizerBuild = false;
-#endif
+// A file of several of the reader's 1 MiB blocks, so that a read held after
+// its first block is under way in the dialog's megabytes too.
+const int LargeFileRectangles = 200000;
 
 // One structure of `rectangles` rectangles, written in pieces so that the
 // test never holds the whole file.
@@ -81,57 +80,100 @@ bool WriteLargeFile(const QString &path, int rectangles)
     return out.good();
 }
 
-// The progress dialogs seen while work runs, with the last text of each.
-class DialogWatcher {
+// Holds each piece of background work (told apart by its caption) once,
+// at the first point where `where` answers true, until the test opens the
+// gate. A gate never opened opens itself after a minute, and the test then
+// fails instead of hanging.
+class WorkGate {
 public:
-    DialogWatcher()
+    using Where = std::function<bool(const QString &caption, uint64_t done, uint64_t total)>;
+    explicit WorkGate(Where where) : where(std::move(where))
     {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *dialog = qobject_cast<Dlg_Progress *>(widget);
-                if (!dialog || !dialog->isVisible())
-                    continue;
-                // Tracked by guarded pointers: a later dialog may be made
-                // where an earlier one was freed.
-                int index = -1;
-                for (int i = 0; i < seen.size() && index < 0; ++i)
-                    if (seen[i] == dialog)
-                        index = i;
-                if (index < 0) {
-                    index = seen.size();
-                    seen << QPointer<Dlg_Progress>(dialog);
-                    texts << QString();
-                    modal << (QApplication::activeModalWidget() == dialog);
-                }
-                texts[index] = dialog->textLabel->text();
-            }
-        });
-        timer.start();
+        BackgroundWork::holdPoint = [this](const QString &caption, uint64_t done, uint64_t total) {
+            Hold(caption, done, total);
+        };
     }
-    QList<QString> texts;
-    QList<bool> modal;
+    ~WorkGate()
+    {
+        Open();
+        BackgroundWork::holdPoint = nullptr;
+    }
+    void Open()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        opened = held.size();
+        changed.notify_all();
+    }
+    // Whether work is waiting at the gate now.
+    bool Holding()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return waiting;
+    }
+    bool TimedOut()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return timedOut;
+    }
 
 private:
-    QTimer timer;
-    QList<QPointer<Dlg_Progress>> seen;
+    void Hold(const QString &caption, uint64_t done, uint64_t total)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (held.contains(caption) || !where(caption, done, total))
+            return;
+        held << caption;
+        const int mine = held.size();
+        waiting = true;
+        if (!changed.wait_for(lock, std::chrono::minutes(1), [&] { return opened >= mine; }))
+            timedOut = true;
+        waiting = false;
+    }
+
+    Where where;
+    std::mutex mutex;
+    std::condition_variable changed;
+    QStringList held;
+    int opened = 0;
+    bool waiting = false;
+    bool timedOut = false;
+};
+
+// The progress dialogs shown while work runs, with the first and the last
+// text of each.
+class DialogWatcher : public QObject {
+public:
+    DialogWatcher() { QCoreApplication::instance()->installEventFilter(this); }
+    ~DialogWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
+    QList<QString> texts;
+    QList<QString> lastTexts;
+    QList<bool> modal;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<Dlg_Progress *>(watched);
+        if (dialog && event->type() == QEvent::Show) {
+            texts << dialog->textLabel->text();
+            lastTexts << dialog->textLabel->text();
+            modal << (dialog->windowModality() == Qt::ApplicationModal);
+        } else if (dialog && event->type() == QEvent::Hide && !lastTexts.isEmpty()) {
+            lastTexts.last() = dialog->textLabel->text();
+        }
+        return false;
+    }
 };
 
 // Once the next progress dialog is up and `ready` answers true for its
 // text, runs `act` on it (once).
 void WhenProgressShows(std::function<bool(const QString &)> ready, std::function<void(Dlg_Progress *)> act)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        auto *dialog = qobject_cast<Dlg_Progress *>(QApplication::activeModalWidget());
-        if (!dialog || !ready(dialog->textLabel->text()))
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(dialog);
-    });
-    timer->start();
+    new WindowAnswer(
+        [ready](QWidget *window) {
+            auto *dialog = qobject_cast<Dlg_Progress *>(window);
+            return dialog && QApplication::activeModalWidget() == dialog && ready(dialog->textLabel->text());
+        },
+        [act](QWidget *window) { act(static_cast<Dlg_Progress *>(window)); });
 }
 
 void PressCancel(Dlg_Progress *dialog)
@@ -177,7 +219,6 @@ private:
     QTemporaryDir workDir;
     QString previousDir;
     QString largeFile;
-    double loadBefore = 0;
     Logger loaderLogger;
     Logger *logger = nullptr;
     QPointer<MainWindow> window;
@@ -187,10 +228,6 @@ private:
 
 void LayoutProgressTest::initTestCase()
 {
-    // Before the test adds its own load.
-    double load[1] = {0};
-    if (getloadavg(load, 1) == 1)
-        loadBefore = load[0];
     QVERIFY(RegisterTestResources());
     QVERIFY(workDir.isValid());
     previousDir = QDir::currentPath();
@@ -244,8 +281,7 @@ void LayoutProgressTest::shortReadShowsNoDialog()
     QVERIFY(WriteLargeFile(path, 1000));
     BuildFlow(path);
     DialogWatcher dialogs;
-    window->OnMenu_Flow_Run();
-    QTest::qWait(BackgroundWork::dialogDelayMs + 100);
+    window->OnMenu_Flow_Run(); // a dialog shows only while the run waits
 
     QCOMPARE(heal->state, int(EXECUTED));
     QCOMPARE(dialogs.texts, QList<QString>());
@@ -255,13 +291,30 @@ void LayoutProgressTest::shortReadShowsNoDialog()
 void LayoutProgressTest::longReadAndCopyKeepTheWindowAlive()
 {
     BuildFlow(largeFile);
+    // The read is held after its first block and the copy before it
+    // begins, each until its dialog is up: the window shows and answers
+    // them while the worker waits.
+    WorkGate gate([](const QString &caption, uint64_t done, uint64_t total) {
+        return caption.startsWith(QStringLiteral("Copying")) || (done > 0 && done < total);
+    });
+    bool readHeldWhileShown = false;
+    bool copyHeldWhileShown = false;
+    WhenProgressShows(ReadUnderWay, [&](Dlg_Progress *) {
+        readHeldWhileShown = gate.Holding();
+        WhenProgressShows([](const QString &text) { return text.startsWith(QStringLiteral("Copying")); },
+                          [&](Dlg_Progress *) {
+                              copyHeldWhileShown = gate.Holding();
+                              gate.Open();
+                          });
+        gate.Open();
+    });
     DialogWatcher dialogs;
     GapMeter gaps;
     QElapsedTimer clock;
     clock.start();
     window->OnMenu_Flow_Run();
     const qint64 runMs = clock.elapsed();
-    const qint64 longestGap = gaps.Longest();
+    QVERIFY(!gate.TimedOut());
 
     QCOMPARE(import->state, int(EXECUTED));
     QCOMPARE(heal->state, int(EXECUTED));
@@ -270,47 +323,39 @@ void LayoutProgressTest::longReadAndCopyKeepTheWindowAlive()
     const int read = lines.indexOf(QRegularExpression(QStringLiteral("^Layout read in \\d+ ms\\.$")));
     const int copied = lines.indexOf(QRegularExpression(QStringLiteral("^Copying layout for 'HEAL' took \\d+ ms$")));
     QVERIFY2(read > 0 && copied > read, qPrintable(lines.join('\n')));
-    const qint64 readMs = lines[read].section(' ', 3, 3).toLongLong();
-    const qint64 copyMs = lines[copied].section(' ', 5, 5).toLongLong();
-    qInfo("read %lld ms, copy %lld ms, run %lld ms; longest event-loop gap %lld ms", readMs, copyMs, runMs,
-          longestGap);
+    // How long the window went without an event is the benchmark's to
+    // judge (bench/progressgaps); here it is printed for reading.
+    qInfo("%s, %s, run %lld ms; longest event-loop gap %lld ms", qPrintable(lines[read]), qPrintable(lines[copied]),
+          runMs, gaps.Longest());
 
-    QVERIFY2(readMs > BackgroundWork::dialogDelayMs + 200, "the file is too small to show the dialog");
-    QVERIFY(!dialogs.texts.isEmpty());
-    const QRegularExpressionMatch match = ReadText.match(dialogs.texts.first());
-    QVERIFY2(match.hasMatch(), qPrintable(dialogs.texts.first()));
+    QVERIFY(readHeldWhileShown);
+    QVERIFY(copyHeldWhileShown);
+    QCOMPARE(dialogs.texts.size(), 2);
+    const QRegularExpressionMatch match = ReadText.match(dialogs.lastTexts.first());
+    QVERIFY2(match.hasMatch(), qPrintable(dialogs.lastTexts.first()));
     QCOMPARE(match.captured(2).toLongLong(), (QFileInfo(largeFile).size() + 500000) / 1000000);
     QVERIFY(dialogs.modal.first());
-    if (copyMs > BackgroundWork::dialogDelayMs + 200) {
-        QCOMPARE(dialogs.texts.size(), 2);
-        QVERIFY2(QRegularExpression(QStringLiteral("^Copying layout for 'HEAL'… \\d+ s$")).match(dialogs.texts[1]).hasMatch(),
-                 qPrintable(dialogs.texts[1]));
-    }
-    // The window handles events all the while: no gap comes near the time
-    // of the work. On an idle machine no gap reaches a tenth of a second;
-    // with other work on the same cores, or in the sanitizer build, the
-    // window's own painting takes longer, so only the first bound holds.
-    QVERIFY2(longestGap * 5 < readMs, qPrintable(QString::number(longestGap)));
-    if (loadBefore < QThread::idealThreadCount() && !SanitizerBuild)
-        QVERIFY2(longestGap < 100, qPrintable(QString::number(longestGap)));
-    else
-        qInfo("load %.1f on %d cores%s: no absolute bound on the gap", loadBefore, QThread::idealThreadCount(),
-              SanitizerBuild ? ", sanitizer build" : "");
+    QVERIFY2(QRegularExpression(QStringLiteral("^Copying layout for 'HEAL'… \\d+ s$")).match(dialogs.texts[1]).hasMatch(),
+             qPrintable(dialogs.texts[1]));
+    QVERIFY(dialogs.modal[1]);
 }
 
 void LayoutProgressTest::cancelledReadLeavesNothingBehind()
 {
     BuildFlow(largeFile);
     const size_t heapBefore = SettledHeapBytes();
-    // The dialog shows at once, so that the press comes mid-read however
-    // fast this machine reads.
+    // The read is held after its first block, so that the press comes
+    // mid-read however fast this machine reads.
+    WorkGate gate([](const QString &, uint64_t done, uint64_t total) { return done > 0 && done < total; });
     BackgroundWork::dialogDelayMs = 0;
     QString pressedAt;
-    WhenProgressShows(ReadUnderWay, [&pressedAt](Dlg_Progress *dialog) {
+    WhenProgressShows(ReadUnderWay, [&](Dlg_Progress *dialog) {
         pressedAt = dialog->textLabel->text();
         PressCancel(dialog);
+        gate.Open();
     });
     window->OnMenu_Flow_Run();
+    QVERIFY(!gate.TimedOut());
 
     QVERIFY2(ReadUnderWay(pressedAt), qPrintable(pressedAt));
     const QStringList lines = LogLines();
@@ -340,14 +385,18 @@ void LayoutProgressTest::cancelledCopyIsReleasedWhenItEnds()
     QVERIFY(import->ExecuteOrOpenResults());
     const QString importLayout = QString::number(import->layout->libraries[0]->elements[0]->geometries.size());
     const size_t heapBefore = SettledHeapBytes();
-    // The copy may be quick in this build: the dialog is made to show at once.
+    // The copy is held before it begins until Cancel is pressed in its
+    // dialog, which is made to show at once.
+    WorkGate gate([](const QString &, uint64_t, uint64_t) { return true; });
     BackgroundWork::dialogDelayMs = 0;
     QString pressedAt;
-    WhenProgressShows([](const QString &) { return true; }, [&pressedAt](Dlg_Progress *dialog) {
+    WhenProgressShows([](const QString &) { return true; }, [&](Dlg_Progress *dialog) {
         pressedAt = dialog->textLabel->text();
         PressCancel(dialog);
+        gate.Open();
     });
     QVERIFY(!heal->ExecuteOrOpenResults());
+    QVERIFY(!gate.TimedOut());
 
     QVERIFY2(pressedAt.startsWith(QStringLiteral("Copying layout for 'HEAL'…")), qPrintable(pressedAt));
     const QStringList lines = LogLines();
@@ -369,11 +418,17 @@ void LayoutProgressTest::fileCutShortWhileReadFailsAsAFailedRead()
     QFile::remove(path);
     QVERIFY(QFile::copy(largeFile, path));
     BuildFlow(path);
-    // Mid-read: the dialog shows at once and tells how far the read is.
+    // Mid-read, held after the first block: the dialog shows at once and
+    // tells how far the read is.
+    WorkGate gate([](const QString &, uint64_t done, uint64_t total) { return done > 0 && done < total; });
     BackgroundWork::dialogDelayMs = 0;
     bool cut = false;
-    WhenProgressShows(ReadUnderWay, [&](Dlg_Progress *) { cut = QFile::resize(path, 1000); });
+    WhenProgressShows(ReadUnderWay, [&](Dlg_Progress *) {
+        cut = QFile::resize(path, 1000);
+        gate.Open();
+    });
     window->OnMenu_Flow_Run();
+    QVERIFY(!gate.TimedOut());
     QVERIFY(cut);
 
     const QStringList lines = LogLines();
