@@ -110,6 +110,8 @@ int renderHolds = 0;
 
 } // namespace
 
+std::function<void(const std::atomic<bool> &)> LayoutViewer::holdRender;
+
 // A render for the render thread. Until `done`, the thread alone writes
 // into the job and the GUI thread reads only the key and sets `cancel`;
 // once done, the thread no longer touches it.
@@ -123,6 +125,7 @@ struct LayoutViewer::RenderJob {
     bool drawn = false;
     std::unique_ptr<LayoutPaintCache> cache; // the render thread's until done
     unsigned cacheGeneration = 0;
+    std::function<void(const std::atomic<bool> &)> hold; // LayoutViewer::holdRender as the job began
 };
 
 // The viewer's one render thread, alive as long as the viewer. It renders
@@ -174,6 +177,8 @@ struct LayoutViewer::RenderThread {
             QImage canvas;
             canvas.swap(spare);
             lock.unlock();
+            if (job.hold)
+                job.hold(job.cancel);
             if (!job.cancel.load())
                 Render(job, std::move(canvas));
             lock.lock();
@@ -320,6 +325,7 @@ void LayoutViewer::StartRender(const PictureKey &key)
     job->logical = QSize(width(), height());
     job->cacheGeneration = cacheGeneration;
     job->cache = TakeCache(key.layout);
+    job->hold = holdRender;
     {
         const std::lock_guard<std::mutex> lock(renderThread->mutex);
         renderThread->waiting.push_back(job);
@@ -503,6 +509,7 @@ void LayoutViewer::DropCaches()
     FreeLater(std::move(cache));
     cacheLayout = nullptr;
     countedLayout = nullptr;
+    countedAtOnce = true; // as counted for no layout, which then needs no render
 }
 
 void LayoutViewer::ShowNothing()

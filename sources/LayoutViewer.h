@@ -11,6 +11,8 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -106,6 +108,10 @@ public:
     // last back draws afresh what the holders may have changed.
     static void HoldRendering();
     static void ResumeRendering();
+    // For tests, which must find a render under way on any machine: when
+    // set as a render is started, the render thread calls it before it
+    // draws, with the render's cancel flag, and it may wait there.
+    static std::function<void(const std::atomic<bool> &cancel)> holdRender;
 
 signals:
     // Zoom, pan or colours changed, or another layout was painted.

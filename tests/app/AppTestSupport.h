@@ -25,16 +25,21 @@ public:
     GapMeter()
     {
         timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] { longest = std::max(longest, clock.restart()); });
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longest = std::max(longest, clock.restart());
+            ++ticks;
+        });
         clock.start();
         timer.start();
     }
     qint64 Longest() const { return std::max(longest, clock.elapsed()); }
+    int Ticks() const { return ticks; }
 
 private:
     QTimer timer;
     QElapsedTimer clock;
     qint64 longest = 0;
+    int ticks = 0;
 };
 
 // Acts on the next modal widget shown, once it is the active modal widget.

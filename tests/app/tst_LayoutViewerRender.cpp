@@ -7,6 +7,8 @@
 //
 // Without an OpenGL surface (the sanitizer run) the viewer never paints, so
 // the tests bring its picture up to date themselves, as a paint would.
+// Where a render must be under way when the test acts, a gate holds it
+// before it draws, on any machine.
 
 #include "AppTestSupport.h"
 #include "FlowCanvasTestSupport.h"
@@ -35,17 +37,14 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <cstdlib>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-const bool SanitizerBuild = true;
-#else
-const bool SanitizerBuild = false;
-#endif
 
 // Like the benchmark's hierarchical file, smaller: `leaves` cells of
 // `rectangles` rectangles on 20 layers (a grid of 10 x 10, then again
@@ -80,26 +79,78 @@ QImage PaintedAtOnce(const Layout *layout, QSize size, const LayoutView &view = 
     return image;
 }
 
-// Enough drawing that a render takes a good while, in every build and
-// however fast painting gets: rows of placements are added (once per run
-// of the tests) until one paint about the size of the viewer's dock takes
-// a quarter of a second.
+// Far more drawing than the viewer draws in the paint, so that it is drawn
+// in the background.
 void BuildLargeHierarchy(Layout *into)
 {
-    static int rows = 0;
-    if (rows == 0) {
-        for (rows = 120;; rows *= 2) {
-            BuildHierarchy(into, 1000, 150, rows);
-            QElapsedTimer clock;
-            clock.start();
-            PaintedAtOnce(into, QSize(400, 500));
-            if (clock.elapsed() >= 250 || rows >= 120 * 32)
-                break;
-        }
-        return;
-    }
-    BuildHierarchy(into, 1000, 150, rows);
+    BuildHierarchy(into, 1000, 150, 120);
 }
+
+// Holds the viewer's renders before they draw, from the `pass`-th on (those
+// before it draw at once), until the test opens the gate or the render is
+// called off. A render held for a minute goes on, and the test then fails
+// instead of hanging. Renders started while the gate is set must have ended
+// before it goes.
+class RenderGate {
+public:
+    explicit RenderGate(int pass = 0) : pass(pass)
+    {
+        LayoutViewer::holdRender = [this](const std::atomic<bool> &cancel) { Hold(cancel); };
+    }
+    ~RenderGate()
+    {
+        LayoutViewer::holdRender = nullptr;
+        std::unique_lock<std::mutex> lock(mutex);
+        open = true;
+        changed.wait(lock, [this] { return !holding; });
+    }
+    void Open()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+    }
+    // Waits until a render is held at the gate.
+    bool WaitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::minutes(1), [this] { return holding; });
+    }
+    bool TimedOut()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return timedOut;
+    }
+
+private:
+    void Hold(const std::atomic<bool> &cancel)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (seen++ < pass || open)
+            return;
+        holding = true;
+        changed.notify_all();
+        // A call-off sets the flag without a word to the gate: it is looked
+        // at every millisecond.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!open && !cancel.load()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                timedOut = true;
+                break;
+            }
+            changed.wait_for(lock, std::chrono::milliseconds(1));
+        }
+        holding = false;
+        changed.notify_all();
+    }
+
+    const int pass;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int seen = 0;
+    bool open = false;
+    bool holding = false;
+    bool timedOut = false;
+};
 
 // An input item whose layout is built by `fill`; its view button shows it.
 class SourceItem : public FlowItem {
@@ -167,15 +218,10 @@ class LayoutViewerRenderTest : public QObject {
 
     QTemporaryDir workDir;
     QString previousDir;
-    double loadBefore = 0;
 
 private slots:
     void initTestCase()
     {
-        // Before the tests add their own load.
-        double load[1] = {0};
-        if (getloadavg(load, 1) == 1)
-            loadBefore = load[0];
         QVERIFY(workDir.isValid());
         previousDir = QDir::currentPath();
         QDir::setCurrent(workDir.path()); // the main window writes its log here
@@ -245,6 +291,7 @@ private slots:
     // stretched until the new one is there.
     void uncoverReusesThePicture()
     {
+        RenderGate gate(1); // the render after the resize
         LayoutBuilder large;
         BuildLargeHierarchy(large.layout);
         LayoutViewer viewer;
@@ -275,6 +322,7 @@ private slots:
         const QImage stretched = viewer.grabFramebuffer();
         QCOMPARE(stretched.size(), QSize(324, 242));
         QVERIFY(viewer.IsRendering());
+        gate.Open();
         QVERIFY(viewer.WaitForPicture(120000));
         QCOMPARE(viewer.Renders(), renders + 1);
     }
@@ -283,6 +331,7 @@ private slots:
     // the one of the newest view, as the painter draws it.
     void newViewCallsOffTheRender()
     {
+        RenderGate gate;
         LayoutBuilder large;
         BuildLargeHierarchy(large.layout);
         LayoutViewer viewer;
@@ -294,6 +343,7 @@ private slots:
         QVERIFY(!viewer.PreparePicture());
         QCOMPARE(viewer.CancelledRenders(), 1);
         viewer.PanBy(QPointF(-30, 10));
+        gate.Open();
         QVERIFY(viewer.WaitForPicture(120000));
         QCOMPARE(viewer.CancelledRenders(), 2);
         QCOMPARE(viewer.Picture(), PaintedAtOnce(large.layout, QSize(300, 200), viewer.View()));
@@ -321,6 +371,7 @@ private slots:
     {
         QFETCH(QString, release);
         QFETCH(bool, zoomed);
+        RenderGate gate(zoomed ? 1 : 0);
         Window shown;
         QVERIFY(shown.exposed);
         LayoutViewer *viewer = shown.viewer;
@@ -340,8 +391,8 @@ private slots:
             QVERIFY(!viewer->PreparePicture());
             QVERIFY(!viewer->HasPaintCache()); // the render has it
         }
-        QTest::qWait(30);
-        QVERIFY2(viewer->IsRendering(), "the render ended before the release");
+        QVERIFY2(gate.WaitUntilHeld(), "no render was under way before the release");
+        QVERIFY(viewer->IsRendering());
         const int cancelled = viewer->CancelledRenders();
 
         if (release == "delete") {
@@ -375,7 +426,10 @@ private slots:
         if (release != "other")
             QCOMPARE(viewer->layout, nullptr);
         QVERIFY2(!viewer->HasPaintCache(), "a cache of the released layout is kept");
-        QVERIFY(viewer->WaitForPicture(10000)); // nothing is left to draw from the released layout
+        // Nothing is left to draw from the released layout, nor a render of
+        // no layout (the gate would hold it).
+        QVERIFY(viewer->WaitForPicture(10000));
+        QVERIFY(!gate.TimedOut());
     }
 
     // A run holds renders off: an item that changes the layout on show in
@@ -436,29 +490,23 @@ private slots:
         QCOMPARE(viewer->Picture(), PaintedAtOnce(source->layout, size, viewer->View()));
     }
 
-    // The window goes on while a large hierarchy is shown and zoomed: the
-    // longest wait between two ticks of a 5 ms timer stays far below what
-    // one paint of that layout on the GUI thread takes (several tenths of a
-    // second), and below 50 ms where a core is free for the window.
+    // The window goes on while a large hierarchy is shown and zoomed: with
+    // every render held before it draws, the paints, the zoom steps and the
+    // event loop go on without waiting for one, and the pictures that come
+    // once the renders may draw are the painter's. How long the window waits
+    // between events is the benchmark's to measure (bench/viewgaps); the
+    // figures are printed for reading.
     void eventLoopStaysResponsive()
     {
         // As many placements as the benchmark's hierarchical file has, of
-        // cells a few pixels wide; more shapes in each cell until one paint
-        // on the GUI thread would clearly freeze the window, however fast
-        // painting has become.
+        // cells a few pixels wide.
         LayoutBuilder large;
         const QSize size(1000, 800);
+        BuildHierarchy(large.layout, 500, 400, 300);
         QElapsedTimer clock;
-        QImage once;
-        qint64 atOnceMs = 0;
-        for (int rectangles = 100;; rectangles *= 2) {
-            BuildHierarchy(large.layout, 500, 400, 300, rectangles);
-            clock.restart();
-            once = PaintedAtOnce(large.layout, size);
-            atOnceMs = clock.elapsed();
-            if (atOnceMs >= 600 || rectangles >= 3200)
-                break;
-        }
+        clock.start();
+        const QImage once = PaintedAtOnce(large.layout, size);
+        const qint64 atOnceMs = clock.elapsed();
 
         LayoutViewer viewer;
         viewer.resize(size);
@@ -466,50 +514,48 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
 
         auto gaps = std::make_unique<GapMeter>();
-        clock.restart();
-        viewer.layout = large.layout;
-        viewer.update();
-        viewer.PreparePicture();
-        QVERIFY(viewer.WaitForPicture(300000));
+        {
+            RenderGate gate;
+            clock.restart();
+            viewer.layout = large.layout;
+            viewer.update();
+            viewer.PreparePicture();
+            QVERIFY(gate.WaitUntilHeld());
+            const int ticks = gaps->Ticks();
+            viewer.repaint();
+            QTest::qWait(50);
+            QVERIFY2(gaps->Ticks() > ticks, "the event loop stood still while the render was held");
+            gate.Open();
+            QVERIFY(viewer.WaitForPicture(300000));
+            QVERIFY(!gate.TimedOut());
+        }
         const qint64 firstPictureMs = clock.elapsed();
         QCOMPARE(viewer.Picture().convertToFormat(QImage::Format_RGB32), once);
 
-        // Zoom steps in quick succession, then one to wait for.
-        clock.restart();
-        const QPointF points[] = {{500, 400}, {300, 200}, {700, 600}, {450, 420}};
-        for (const QPointF &at : points) {
-            viewer.ZoomAbout(1.6, at);
-            viewer.PreparePicture();
-            QTest::qWait(40);
+        // Zoom steps in quick succession, each calling off the held render
+        // of the one before; then one to wait for.
+        {
+            RenderGate gate;
+            clock.restart();
+            const QPointF points[] = {{500, 400}, {300, 200}, {700, 600}, {450, 420}};
+            const int cancelled = viewer.CancelledRenders();
+            for (const QPointF &at : points) {
+                viewer.ZoomAbout(1.6, at);
+                viewer.PreparePicture();
+                viewer.repaint();
+                QTest::qWait(40);
+            }
+            QCOMPARE(viewer.CancelledRenders(), cancelled + 3);
+            gate.Open();
+            QVERIFY(viewer.WaitForPicture(300000));
+            QVERIFY(!gate.TimedOut());
         }
-        QVERIFY(viewer.WaitForPicture(300000));
         const qint64 zoomMs = clock.elapsed();
-        const qint64 longestGap = gaps->Longest();
-        gaps.reset();
-
-        // What a paint of the surface costs by itself, with the picture
-        // kept: the floor under any gap a paint makes (large with a
-        // software OpenGL on a busy machine).
-        clock.restart();
-        for (int i = 0; i < 5; ++i)
-            viewer.repaint();
-        QCoreApplication::processEvents();
-        const double repaintMs = clock.elapsed() / 5.0;
-
-        qInfo("one paint on the GUI thread %lld ms; first picture in the background %lld ms; four zoom steps 40 ms "
-              "apart and the last picture %lld ms; longest event-loop gap %lld ms; a repaint of the kept picture "
-              "%.1f ms",
-              atOnceMs, firstPictureMs, zoomMs, longestGap, repaintMs);
-        // The window must not wait for the drawing: a gap of a third of one
-        // paint leaves room for a busy machine, where the window also waits
-        // for a core, and for the sanitizer build, where painting the
-        // surface is slow too. How short the gaps are is the benchmark's
-        // to measure (bench/viewgaps); the figures above are printed for
-        // reading.
-        QVERIFY2(longestGap * 3 < atOnceMs,
-                 qPrintable(QString("longest gap %1 ms against %2 ms for one paint").arg(longestGap).arg(atOnceMs)));
-        qInfo("load %.1f on %d cores before the tests%s", loadBefore, QThread::idealThreadCount(),
-              SanitizerBuild ? ", sanitizer build" : "");
+        QCOMPARE(viewer.Picture().convertToFormat(QImage::Format_RGB32),
+                 PaintedAtOnce(large.layout, size, viewer.View()));
+        qInfo("one paint on the GUI thread %lld ms; first picture in the background, held until the loop had gone "
+              "on, %lld ms; four zoom steps 40 ms apart and the last picture %lld ms; longest event-loop gap %lld ms",
+              atOnceMs, firstPictureMs, zoomMs, gaps->Longest());
     }
 };
 
