@@ -74,6 +74,7 @@ public:
     QByteArray payload;
     QStringList formats;
     Qt::DropActions offered;
+    int moves = 0; // drag moves answered
     int drops = 0;
 
 protected:
@@ -86,6 +87,7 @@ protected:
     {
         if (event->mimeData()->hasFormat(FlowItemMimeType))
             event->acceptProposedAction();
+        ++moves;
     }
     void dropEvent(QDropEvent *event) override
     {
@@ -191,10 +193,31 @@ class PalettesTest : public QObject {
         const QPoint start = list->visualItemRect(list->item(row)).center();
         QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, start);
 
+        // Each step of the drag waits until the window system has carried
+        // the one before to the other side: the drag is under way, the
+        // target has answered the pointer over it, the pointer has moved on
+        // and the target has seen that too (the source sends a position
+        // only once it has the answer to the last), and only then is the
+        // button let go.
         const QPoint over = target->viewport()->rect().center();
-        QTimer::singleShot(100, target, [=] { QTest::mouseMove(target->viewport(), over - QPoint(10, 10)); });
-        QTimer::singleShot(200, target, [=] { QTest::mouseMove(target->viewport(), over); });
-        QTimer::singleShot(300, target, [=] { QTest::mouseRelease(target->viewport(), Qt::LeftButton, Qt::NoModifier, over); });
+        int step = 0;
+        int movesBefore = 0;
+        QTimer steps;
+        steps.setInterval(10);
+        connect(&steps, &QTimer::timeout, [&] {
+            if (step == 0 && list->findChild<QDrag *>()) {
+                QTest::mouseMove(target->viewport(), over - QPoint(10, 10));
+                step = 1;
+            } else if (step == 1 && target->moves > 0) {
+                movesBefore = target->moves;
+                QTest::mouseMove(target->viewport(), over);
+                step = 2;
+            } else if (step == 2 && target->moves > movesBefore) {
+                QTest::mouseRelease(target->viewport(), Qt::LeftButton, Qt::NoModifier, over);
+                step = 3;
+            }
+        });
+        steps.start();
 
         QTimer cancel;
         cancel.setSingleShot(true);
