@@ -6,6 +6,7 @@
 #include "LayoutFileType.h"
 #include "LayoutLoader.h"
 #include "LayoutViewerDisplay.h"
+#include "MemoryReturn.h"
 #include "TechFile.h"
 
 #include <QElapsedTimer>
@@ -55,6 +56,7 @@ bool FlowItem_Import::Execute()
     const qint64 elapsed = clock.elapsed();
     if (cancelled) {
         // Not handed on yet, so nothing else points at it.
+        MemoryReturn::LayoutReleased();
         DeleteLayout(layout);
         layout = nullptr;
         logger->LogWarning(QStringLiteral("Reading layout from '%1' was cancelled").arg(layoutFilePath));

@@ -1,6 +1,7 @@
 #include "LayoutRenderHold.h"
 
 #include "LayoutViewer.h"
+#include "MemoryReturn.h"
 
 LayoutRenderHold::LayoutRenderHold()
 {
@@ -10,4 +11,6 @@ LayoutRenderHold::LayoutRenderHold()
 LayoutRenderHold::~LayoutRenderHold()
 {
     LayoutViewer::ResumeRendering();
+    if (!LayoutViewer::RenderingHeld())
+        MemoryReturn::ActionEnded();
 }

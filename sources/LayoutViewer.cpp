@@ -1,5 +1,8 @@
 #include "LayoutViewer.h"
 
+#include "LayoutPaintThread.h"
+#include "MemoryReturn.h"
+
 #include "Layout.h"
 
 #include <QCoreApplication>
@@ -146,6 +149,7 @@ struct LayoutViewer::RenderThread {
     // on every page, about as long as drawing a zoomed picture.
     QImage spare;
     bool freeing = false;
+    bool returnMemory = false; // give the thread's free memory back
     bool quit = false;
     std::thread thread;
 
@@ -163,6 +167,18 @@ struct LayoutViewer::RenderThread {
                 lock.lock();
                 freeing = false;
                 settled.notify_all();
+                continue;
+            }
+            if (returnMemory) {
+                // What this thread and the painter's second thread allocated
+                // (pictures, paint caches) is freed on other threads, but
+                // only a thread itself can give the free pages of its heap
+                // back.
+                returnMemory = false;
+                lock.unlock();
+                LayoutPaintThread::Instance().Run(&MemoryReturn::GiveBackOnThisThread,
+                                                  &MemoryReturn::GiveBackOnThisThread);
+                lock.lock();
                 continue;
             }
             if (quit)
@@ -569,6 +585,22 @@ void LayoutViewer::ResumeRendering()
         viewer->pictureStale = viewer->hasPicture;
         viewer->update();
     }
+}
+
+void LayoutViewer::GiveBackRenderMemory()
+{
+    for (LayoutViewer *viewer : LiveViewers()) {
+        {
+            const std::lock_guard<std::mutex> lock(viewer->renderThread->mutex);
+            viewer->renderThread->returnMemory = true;
+        }
+        viewer->renderThread->wake.notify_one();
+    }
+}
+
+bool LayoutViewer::RenderingHeld()
+{
+    return renderHolds > 0;
 }
 
 void LayoutViewer::SetView(const LayoutView &next)

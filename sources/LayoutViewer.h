@@ -108,6 +108,10 @@ public:
     // last back draws afresh what the holders may have changed.
     static void HoldRendering();
     static void ResumeRendering();
+    static bool RenderingHeld();
+    // Has every viewer's render thread give the free memory of its heap
+    // back to the system, in the background. GUI thread only.
+    static void GiveBackRenderMemory();
     // For tests, which must find a render under way on any machine: when
     // set as a render is started, the render thread calls it before it
     // draws, with the render's cancel flag, and it may wait there.

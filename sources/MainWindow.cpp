@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "MemoryReturn.h"
 
 #include "ConsoleWidget.h"
 #include "Dlg_About.h"
@@ -284,6 +285,7 @@ void MainWindow::OnLayoutReleased(Layout *layout)
     // A render of the layout may run even when another is on show by now:
     // every viewer stops reading it first.
     LayoutViewer::ReleasingLayout(layout);
+    MemoryReturn::LayoutReleased();
     if (!instance || !instance->layoutViewer || instance->layoutViewer->layout != layout)
         return;
     instance->layoutViewer->layout = nullptr;

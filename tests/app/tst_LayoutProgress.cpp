@@ -19,6 +19,7 @@
 #include "FlowRun.h"
 #include "LayoutLoader.h"
 #include "MainWindow.h"
+#include "MemoryReturn.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -27,6 +28,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QToolBar>
+#include <QUndoStack>
 
 #include <atomic>
 #include <chrono>
@@ -210,6 +212,7 @@ private slots:
     void cancelledCopyIsReleasedWhenItEnds();
     void fileCutShortWhileReadFailsAsAFailedRead();
     void inputDuringTheWaitDoesNotReachTheWindow();
+    void memoryGoesBackOncePerAction();
 
 private:
     // Import of `path` above Heal (which copies), on the main window's canvas.
@@ -506,6 +509,48 @@ void LayoutProgressTest::inputDuringTheWaitDoesNotReachTheWindow()
     // After the wait, the same input reaches the window again.
     QTest::mouseClick(resetButton, Qt::LeftButton);
     QCOMPARE(import->state, int(READY));
+}
+
+// Whatever releases layouts gives the memory back to the system once, after
+// the last of them: a reset and a run again of two items, a delete of both,
+// a cancelled read; an action that releases nothing does not.
+void LayoutProgressTest::memoryGoesBackOncePerAction()
+{
+    const QString path = workDir.filePath(QStringLiteral("small.gds"));
+    QVERIFY(WriteLargeFile(path, 1000));
+    BuildFlow(path);
+    int returns = MemoryReturn::Returns();
+    window->OnMenu_Flow_Run();
+    QCOMPARE(heal->state, int(EXECUTED));
+    QCOMPARE(MemoryReturn::Returns(), returns);
+
+    window->resetAction->trigger(); // the items keep their layouts
+    QCoreApplication::processEvents();
+    QCOMPARE(MemoryReturn::Returns(), returns);
+    window->OnMenu_Flow_Run(); // both layouts replaced
+    QCoreApplication::processEvents();
+    QCOMPARE(MemoryReturn::Returns(), ++returns);
+
+    import->setSelected(true);
+    heal->setSelected(true);
+    window->deleteAction->trigger();
+    window->flowWidget->scene->undoStack->clear(); // the deleted items go with their layouts
+    QCoreApplication::processEvents();
+    QCOMPARE(MemoryReturn::Returns(), ++returns);
+    QCoreApplication::processEvents();
+    QCOMPARE(MemoryReturn::Returns(), returns);
+
+    BuildFlow(largeFile);
+    WorkGate gate([](const QString &, uint64_t done, uint64_t total) { return done > 0 && done < total; });
+    BackgroundWork::dialogDelayMs = 0;
+    WhenProgressShows(ReadUnderWay, [&](Dlg_Progress *dialog) {
+        PressCancel(dialog);
+        gate.Open();
+    });
+    window->OnMenu_Flow_Run();
+    QCOMPARE(import->layout, nullptr);
+    QCoreApplication::processEvents();
+    QCOMPARE(MemoryReturn::Returns(), ++returns);
 }
 
 QTEST_MAIN(LayoutProgressTest)
