@@ -35,6 +35,10 @@ void MemoryReturn::ActionEnded()
         return;
     pending = false;
     ++returns;
+    // Without an allocator that can give memory back (the sanitizer build,
+    // the tests) the render threads are not woken for nothing.
+    if (!QuenloReturnFreeMemory)
+        return;
     GiveBackOnThisThread();
     LayoutViewer::GiveBackRenderMemory();
 }
