@@ -20,8 +20,9 @@
 # everything, then reads and copies again in the same process ("again"):
 # a long session must keep its speed. After the runs, one process per file
 # reads and copies, releases and waits 2 s: its resident size then against
-# its size before the first read ("idle"). Last, bench/view.sh: the viewer's
-# paints of the same files against their read.
+# its size before the first read ("idle"). Then the state after another
+# program: each of our reads right after a KLayout read (interleaved). Last,
+# bench/view.sh: the viewer's paints of the same files against their read.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -127,6 +128,21 @@ for kind in "${kinds[@]}"; do
     out=$("$build/gdsdump" --copy --memory "$file" 2>&1 >/dev/null) || { say "gdsdump --memory failed on $file:"; echo "$out" >&2; exit 1; }
     result[$kind.idle]=$(value idle_kb "$out")
     result[$kind.released]=$(value released_kb "$out")
+
+    # After another program: each of our reads right after a KLayout read of
+    # the same file, the state a user is in when something else ran before.
+    # The memory KLayout freed is not at hand in whole 2 MiB blocks.
+    say "$kind: read after KLayout, $runs runs"
+    afterReads=() afterPeers=()
+    for ((run = 1; run <= runs; ++run)); do
+        out=$(contender klayout) || { say "klayout failed on $file:"; echo "$out" >&2; exit 1; }
+        afterPeers+=("$(value klayout_ms "$out")")
+        out=$(contender read) || { say "read failed on $file:"; echo "$out" >&2; exit 1; }
+        afterReads+=("$(value read_ms "$out")")
+    done
+    result[$kind.afterRead]=$(median "${afterReads[@]}")
+    result[$kind.afterPeer]=$(median "${afterPeers[@]}")
+    result[$kind.raw]+=" | after KLayout: read ${afterReads[*]} KLayout ${afterPeers[*]}"
 done
 
 # --- table ------------------------------------------------------------------
@@ -182,6 +198,18 @@ for kind in "${kinds[@]}"; do
                 kind, read, copy, peerRatio, peerTarget, verdict(peerRatio, peerTarget),
                 copyRatio, copyTarget, verdict(copyRatio, copyTarget),
                 idle * 1024 / 1e6, released * 1024 / 1e6, ratio(released, idle)
+        }'
+done
+echo
+echo "After another program: medians of $runs reads, each right after a KLayout read of the same file"
+declare -A afterTarget=([flat]=0.9 [hier]=0.15 [poly]=0.35)
+printf '%-5s %8s %8s  %-16s\n' file "read" "KLayout" "ours/KLayout"
+for kind in "${kinds[@]}"; do
+    awk -v kind="$kind" -v read="${result[$kind.afterRead]}" -v peer="${result[$kind.afterPeer]}" \
+        -v target="${afterTarget[$kind]}" '
+        BEGIN {
+            r = peer > 0 ? read / peer : 0
+            printf "%-5s %8d %8d  %5.2f <=%-4s %s\n", kind, read, peer, r, target, r <= target ? "ok" : "MISS"
         }'
 done
 echo

@@ -15,7 +15,7 @@ elseif(QUENLO_ALLOCATOR STREQUAL "jemalloc")
   find_library(QUENLO_ALLOCATOR_LIBRARY NAMES jemalloc REQUIRED)
 endif()
 
-add_library(quenlo_allocator STATIC ${CMAKE_SOURCE_DIR}/cmake/AllocatorSetup.cpp)
+add_library(quenlo_allocator STATIC ${CMAKE_SOURCE_DIR}/cmake/AllocatorSetup.cpp ${CMAKE_SOURCE_DIR}/cmake/FaultAhead.cpp)
 target_compile_definitions(quenlo_allocator PRIVATE QUENLO_ALLOCATOR_${QUENLO_ALLOCATOR})
 if(QUENLO_ALLOCATOR STREQUAL "mimalloc")
   target_include_directories(quenlo_allocator PRIVATE ${QUENLO_MIMALLOC_INCLUDE_DIR})

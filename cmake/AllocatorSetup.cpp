@@ -1,24 +1,26 @@
 // Tunes the allocator linked into an executable (see Allocator.cmake).
 //
 // mimalloc gets its memory from one large range advised for transparent
-// huge pages. On our virtual machines the host takes back free memory in
-// 2 MiB blocks; every first touch of such cold memory is a page fault, and
-// with 4 KiB pages building a large layout spent most of its time in those
-// faults (a quarter of a million for a 1 GB layout). A 2 MiB page costs one
-// fault where 4 KiB pages cost 512, so huge pages were faster in every state
-// measured: fresh, just freed by another process, or long returned to the
-// host. An earlier measurement that blamed huge pages for slowing a large
-// process down was this cold memory being acquired again.
+// huge pages. On our virtual machines every first touch of memory is a page
+// fault, and with 4 KiB pages building a large layout spent most of its time
+// in those faults (a quarter of a million for a 1 GB layout); a 2 MiB page
+// costs one fault where 4 KiB pages cost 512. That pays while free 2 MiB
+// blocks are at hand (memory this process or the one before it freed a
+// moment ago); when the kernel must first get them back, as after another
+// program ran, a huge page costs more than the 512 small pages, and
+// FaultAhead.cpp takes those faults off the allocating thread.
 //
 // The range is handed to mimalloc as not committed, so mimalloc returns
 // whole free segments with madvise(MADV_DONTNEED), which keeps the range's
-// huge-page advice for the next read; when the layout library reports a
-// release, the free parts of segments still in use go back too, so resident
-// size falls back to about its idle level. Without transparent huge pages,
-// or when the range cannot be reserved, mimalloc takes its memory from the
-// system as it would alone.
+// advice for the next read; when the layout library reports a release, the
+// free parts of segments still in use go back too, so resident size falls
+// back to about its idle level. Without transparent huge pages, or when the
+// range cannot be reserved, mimalloc takes its memory from the system as it
+// would alone.
 
 #if defined(QUENLO_ALLOCATOR_mimalloc)
+
+#include "FaultAhead.h"
 
 #include <mimalloc.h>
 
@@ -79,6 +81,7 @@ bool ManageHugePageArena()
         munmap(arena, kArenaBytes);
         return false;
     }
+    StartFaultingAhead(start, kArenaBytes);
     return true;
 }
 
@@ -209,6 +212,7 @@ extern "C" __attribute__((visibility("default"))) void QuenloReturnFreeMemory()
 {
     mi_collect(true);
     PurgeFreeSlices();
+    FaultAheadAfterRelease();
 }
 
 #endif

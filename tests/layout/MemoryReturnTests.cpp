@@ -2,8 +2,10 @@
 // allocator (cmake/AllocatorSetup.cpp) returns the free parts of its
 // segments when the library reports a release. Blocks that stay alive in
 // the same segments must keep their contents, and the memory handed back
-// must serve the next layout. Skipped where the allocator keeps no such
-// hook (system allocator, sanitizer build).
+// must serve the next layout. While a layout is built, a thread of the
+// allocator's faults in the memory it is about to use (cmake/FaultAhead.cpp);
+// that must never change what is stored there. Skipped where the allocator
+// keeps no such hook (system allocator, sanitizer build).
 
 #include "LayoutTestSupport.h"
 
@@ -12,6 +14,8 @@
 #include <unistd.h>
 
 extern "C" __attribute__((weak)) void QuenloReturnFreeMemory();
+extern "C" __attribute__((weak)) bool QuenloFaultsAhead();
+extern "C" __attribute__((weak)) unsigned long QuenloSegmentsFaultedAhead();
 
 namespace {
 
@@ -92,6 +96,40 @@ TEST(MemoryReturn, ReleasedLayoutsGiveTheirMemoryBackAndLeaveLiveBlocksIntact)
         EXPECT_LT(kept, grown / 10 + static_cast<long>(survivors.size()) * (64L << 10))
             << "round " << round << ": " << (kept >> 20) << " MiB of " << (grown >> 20) << " MiB still resident";
         EXPECT_EQ(DamagedSurvivors(survivors), 0U) << "round " << round;
+    }
+}
+
+// Every boundary of BuildLayout's layout still holds its points.
+size_t DamagedBoundaries(const Layout &layout)
+{
+    size_t damaged = 0;
+    const auto &geometries = layout.libraries[0]->elements[0]->geometries;
+    for (size_t i = 0; i < geometries.size(); ++i) {
+        const auto *boundary = static_cast<const BoundaryGeometry *>(geometries[i]);
+        const auto x = static_cast<int32_t>(i);
+        const int32_t expected[5][2] = {{x, 0}, {x + 5, 0}, {x + 5, 5}, {x, 5}, {x, 0}};
+        bool intact = boundary->layer == static_cast<int16_t>(i % 20) && boundary->points.size() == 5;
+        for (size_t p = 0; intact && p < 5; ++p)
+            intact = boundary->points[p].x == expected[p][0] && boundary->points[p].y == expected[p][1];
+        damaged += intact ? 0 : 1;
+    }
+    return damaged;
+}
+
+TEST(MemoryReturn, MemoryFaultedInAheadOfALayoutKeepsWhatIsStoredThere)
+{
+    if (!QuenloFaultsAhead || !QuenloFaultsAhead())
+        GTEST_SKIP() << "this build's allocator or this kernel takes no faults ahead";
+    std::vector<std::unique_ptr<Survivor>> survivors;
+    survivors.reserve(2 * 1000000 / 5000 + 2);
+    for (int round = 1; round <= 2; ++round) {
+        const unsigned long handed = QuenloSegmentsFaultedAhead();
+        LayoutPtr layout = BuildLayout(1000000, 5000, survivors);
+        EXPECT_GT(QuenloSegmentsFaultedAhead(), handed) << "round " << round << ": a layout of "
+                                                        << (ResidentBytes() >> 20) << " MiB streamed through memory";
+        EXPECT_EQ(DamagedBoundaries(*layout), 0U) << "round " << round;
+        EXPECT_EQ(DamagedSurvivors(survivors), 0U) << "round " << round;
+        layout.reset(); // the second round takes the freed segments again
     }
 }
 
