@@ -18,6 +18,9 @@
 // (cmake/AllocatorSetup.cpp); null elsewhere. A released layout is often
 // most of the heap, so it is the moment to give memory back.
 extern "C" __attribute__((weak)) void QuenloReturnFreeMemory();
+// Defined by the same executables: after a read, gives back the free memory
+// that the reading thread's allocator faulted in ahead of need.
+extern "C" __attribute__((weak)) void QuenloTrimFreeMemory();
 
 namespace {
 
@@ -25,6 +28,21 @@ void ReturnFreeMemory()
 {
     if (QuenloReturnFreeMemory)
         QuenloReturnFreeMemory();
+}
+
+// Reads with the selected reader; false also when memory ran out. The
+// reader is destroyed before this returns, so the file is closed.
+bool ReadWith(std::unique_ptr<AbstractLayoutReader> reader, Layout *layout)
+{
+    bool read = false;
+    try {
+        read = reader->Read(layout);
+    } catch (...) {
+        read = false;
+    }
+    if (read && QuenloTrimFreeMemory)
+        QuenloTrimFreeMemory();
+    return read;
 }
 
 template <class Reader> std::unique_ptr<AbstractLayoutReader> Offer(const std::wstring &fileName)
@@ -43,17 +61,6 @@ std::unique_ptr<AbstractLayoutReader> SelectLayoutReader(const std::wstring &fil
     if (auto reader = Offer<GDSIIASCIIReader>(fileName))
         return reader;
     return Offer<MSKReader>(fileName);
-}
-
-// Reads with the selected reader; false also when memory ran out. The
-// reader is destroyed before this returns, so the file is closed.
-bool ReadWith(std::unique_ptr<AbstractLayoutReader> reader, Layout *layout)
-{
-    try {
-        return reader->Read(layout);
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace

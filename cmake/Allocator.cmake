@@ -25,8 +25,10 @@ endif()
 function(quenlo_use_allocator target)
   target_link_libraries(${target} PRIVATE -Wl,--whole-archive quenlo_allocator -Wl,--no-whole-archive)
   if(QUENLO_ALLOCATOR STREQUAL "mimalloc")
-    # The layout library looks this up (weakly) to hand released memory back.
-    target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=QuenloReturnFreeMemory)
+    # The layout library looks these up (weakly) to hand memory back after a
+    # release and after a read.
+    target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=QuenloReturnFreeMemory
+                        -Wl,--export-dynamic-symbol=QuenloTrimFreeMemory)
   endif()
   if(QUENLO_ALLOCATOR_LIBRARY)
     target_link_libraries(${target} PRIVATE -Wl,--no-as-needed ${QUENLO_ALLOCATOR_LIBRARY} -Wl,--as-needed)

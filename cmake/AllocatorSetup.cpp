@@ -204,15 +204,24 @@ void PurgeFreeSlices()
 
 } // namespace
 
+// Called by the layout library after a read built a layout, on the reading
+// thread: the part of its last segment that memory was faulted into ahead
+// of need (FaultAhead.cpp) but that the layout did not take goes back.
+extern "C" __attribute__((visibility("default"))) void QuenloTrimFreeMemory()
+{
+    StopFaultingAhead();
+    PurgeFreeSlices();
+}
+
 // Called by the layout library after a layout's content was released, on
 // the releasing thread: gives the memory no longer in use back to the
 // system at once. The forced collect frees empty segments (also those that
 // finished copy threads left behind); the purge the rest.
 extern "C" __attribute__((visibility("default"))) void QuenloReturnFreeMemory()
 {
+    StopFaultingAhead();
     mi_collect(true);
     PurgeFreeSlices();
-    FaultAheadAfterRelease();
 }
 
 #endif

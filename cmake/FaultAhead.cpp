@@ -6,20 +6,23 @@
 // costs about 0.25 ms; when the kernel must first get them back, as after
 // another program ran, it costs about 1.9 ms, more than the 1.25 ms of the
 // 512 small pages it replaces. Measured on our virtual machines, reading
-// right after KLayout: flat 355 ms with huge pages, 336 ms without, 229 ms
-// with the faults taken here while the reader parses.
+// right after KLayout (flat, hier, poly): 380, 970, 290 ms with huge pages,
+// 338, 765, 233 ms without, 277, 711, 224 ms with the faults taken here while
+// the reader parses; right after our own read the same as huge pages alone.
 //
 // The allocator's range is watched from mimalloc's deferred-free hook, which
 // it calls on its slow path on the allocating thread; every 16th call looks
 // whether the allocator has taken the next 32 MiB segment (its first page,
 // the segment's header, is then resident). When the segment before it was
 // filled to its end, the allocator is streaming through memory, and the
-// thread here faults in the rest of the new segment, one 2 MiB block at a
-// time with MADV_POPULATE_WRITE, which leaves the content alone: the
-// allocator may already use a block. Segments taken by threads that
-// allocate little are never filled to their end, so an idle program faults
-// nothing ahead; after a read at most the unused part of its last segment
-// stays resident, to be used by the next.
+// thread here faults in the new segment block by block, with
+// MADV_POPULATE_WRITE, which leaves the content alone: the allocator may
+// already use a block. Every fourth block is left for the allocator to
+// touch, which shows how far it has come; the thread runs at most to the
+// next such block, so it is never more than 6 MiB ahead and a read ends with
+// little memory faulted in for nothing (and the layout library gives that
+// back after the read). Segments taken by threads that allocate little are
+// never filled to their end, so an idle program faults nothing ahead.
 
 #if defined(QUENLO_ALLOCATOR_mimalloc)
 
@@ -34,6 +37,7 @@
 #include <csignal>
 
 #include <pthread.h>
+#include <sched.h>
 #include <semaphore.h>
 #include <sys/mman.h>
 
@@ -49,6 +53,19 @@ constexpr unsigned long long kCheckEvery = 16;
 constexpr size_t kLookPast = 4;
 constexpr unsigned long long kLookPastEvery = 8;
 constexpr size_t kNone = ~size_t{0};
+constexpr size_t kBlocksPerSegment = kSegmentBytes / kBlockBytes;
+// Every fourth block is left to the allocator: when it touches one, it has
+// come that far, and the thread faults in up to the next. So the thread is at
+// most three blocks ahead, and takes three faults in four.
+constexpr size_t kMarkerEvery = 4;
+
+// What the thread is to do, in one word: which handing-over, which segment,
+// and the block before which it stops.
+constexpr uint64_t Order(uint64_t generation, size_t segment, size_t limit)
+{
+    return generation << 32 | uint64_t{segment} << 8 | limit;
+}
+constexpr uint64_t kNoOrder = ~uint64_t{0};
 
 struct Watch {
     uintptr_t begin = 0;
@@ -60,10 +77,15 @@ struct Watch {
     size_t next = 0;
     std::bitset<kMaxSegments> taken;
     std::bitset<kMaxSegments> ahead;
+    size_t handedSegment = kNone;
+    size_t nextMarker = 0;
+    uint64_t generation = 0;
     bool threadStarted = false;
     std::atomic<bool> disabled{false};
-    // The segment the thread is to fault in; a newer one replaces it.
-    std::atomic<size_t> wanted{kNone};
+    std::atomic<uint64_t> order{kNoOrder};
+    // Set while the thread faults a segment in; `stop` asks it to leave off.
+    std::atomic<bool> working{false};
+    std::atomic<bool> stop{false};
     std::atomic<unsigned long> handed{0};
 };
 
@@ -85,20 +107,30 @@ bool Resident(uintptr_t address)
 
 void *FaultIn(void *)
 {
+    uint64_t doing = kNoOrder >> 32; // the generation being worked on
+    size_t nextBlock = 0;
     for (;;) {
         while (sem_wait(&wake) != 0 && errno == EINTR) {
         }
-        const size_t segment = watch.wanted.exchange(kNone, std::memory_order_acq_rel);
-        if (segment == kNone)
-            continue;
-        // The first block holds the header the allocator just wrote.
-        for (uintptr_t block = SegmentStart(segment) + kBlockBytes; block < SegmentStart(segment + 1);
-             block += kBlockBytes) {
-            if (watch.wanted.load(std::memory_order_acquire) != kNone)
-                break; // the allocator has moved on to a newer segment
-            if (!Resident(block))
-                madvise(reinterpret_cast<void *>(block), kBlockBytes, MADV_POPULATE_WRITE);
+        watch.working.store(true, std::memory_order_seq_cst);
+        const uint64_t order = watch.order.load(std::memory_order_acquire);
+        if (order != kNoOrder) {
+            const size_t segment = (order >> 8) & 0xFFFFFF;
+            const size_t limit = order & 0xFF;
+            if (order >> 32 != doing) {
+                doing = order >> 32;
+                nextBlock = 1; // the first block holds the header the allocator just wrote
+            }
+            for (; nextBlock < limit; ++nextBlock) {
+                if (watch.stop.load(std::memory_order_seq_cst)
+                    || watch.order.load(std::memory_order_acquire) >> 32 != doing)
+                    break; // trimmed, or the allocator has moved on to a newer segment
+                const uintptr_t block = SegmentStart(segment) + nextBlock * kBlockBytes;
+                if (nextBlock % kMarkerEvery != 0 && !Resident(block))
+                    madvise(reinterpret_cast<void *>(block), kBlockBytes, MADV_POPULATE_WRITE);
+            }
         }
+        watch.working.store(false, std::memory_order_seq_cst);
     }
     return nullptr;
 }
@@ -133,6 +165,13 @@ bool StartThread()
     return true;
 }
 
+void Publish()
+{
+    const size_t limit = std::min(watch.nextMarker, kBlocksPerSegment);
+    watch.order.store(Order(watch.generation, watch.handedSegment, limit), std::memory_order_release);
+    sem_post(&wake);
+}
+
 void HandOver(size_t segment)
 {
     if (!watch.threadStarted) {
@@ -142,9 +181,22 @@ void HandOver(size_t segment)
     if (watch.disabled.load(std::memory_order_relaxed))
         return;
     watch.ahead[segment] = true;
-    watch.wanted.store(segment, std::memory_order_release);
+    watch.handedSegment = segment;
+    watch.nextMarker = kMarkerEvery;
+    ++watch.generation;
     watch.handed.fetch_add(1, std::memory_order_relaxed);
-    sem_post(&wake);
+    Publish();
+}
+
+// Lets the thread go on to the next marker once the allocator reached this one.
+void FollowAllocator()
+{
+    if (watch.handedSegment == kNone || watch.nextMarker >= kBlocksPerSegment)
+        return;
+    if (!Resident(SegmentStart(watch.handedSegment) + watch.nextMarker * kBlockBytes))
+        return;
+    watch.nextMarker += kMarkerEvery;
+    Publish();
 }
 
 // A segment the allocator took since the last look.
@@ -160,8 +212,11 @@ void Taken(size_t segment)
 
 void Look(unsigned long long heartbeat)
 {
-    if (watch.released.exchange(false, std::memory_order_relaxed))
+    if (watch.released.exchange(false, std::memory_order_relaxed)) {
         watch.next = 0; // freed segments are taken again from the bottom
+        watch.ahead.reset(); // and what was faulted ahead may have gone back
+        watch.handedSegment = kNone;
+    }
     const size_t lookPast = heartbeat % (kCheckEvery * kLookPastEvery) == 0 ? kLookPast : 0;
     size_t gap = 0;
     for (size_t segment = watch.next; segment < watch.segments && gap <= lookPast; ++segment) {
@@ -176,6 +231,7 @@ void Look(unsigned long long heartbeat)
         if (!watch.taken[segment])
             Taken(segment);
     }
+    FollowAllocator();
 }
 
 void Check(bool force, unsigned long long heartbeat, void *)
@@ -201,9 +257,15 @@ void StartFaultingAhead(uintptr_t begin, size_t bytes)
     mi_register_deferred_free(&Check, nullptr);
 }
 
-void FaultAheadAfterRelease()
+void StopFaultingAhead()
 {
     watch.released.store(true, std::memory_order_relaxed);
+    watch.order.store(kNoOrder, std::memory_order_release);
+    watch.stop.store(true, std::memory_order_seq_cst);
+    // At most the block being faulted in now, a few milliseconds.
+    while (watch.working.load(std::memory_order_seq_cst))
+        sched_yield();
+    watch.stop.store(false, std::memory_order_seq_cst);
 }
 
 extern "C" __attribute__((visibility("default"))) bool QuenloFaultsAhead()

@@ -8,8 +8,10 @@
 // Starts watching the allocator's range [begin, begin + bytes).
 void StartFaultingAhead(uintptr_t begin, size_t bytes);
 
-// Memory was given back: segments may be taken again from the bottom.
-void FaultAheadAfterRelease();
+// Makes the thread leave off the segment it faults in, and returns once it
+// has: memory given back next is not faulted in again. Segments taken after
+// it are faulted in ahead once the allocator streams again.
+void StopFaultingAhead();
 
 // For tests: whether faults are taken ahead here (the range is watched and
 // the kernel can), and the segments handed to the thread so far.
