@@ -20,10 +20,15 @@ public:
     Layout *layout = nullptr; // not owning
     std::ifstream stream;
 
-protected:
     // True when the text after the last '.' of the whole name (or the whole
-    // name when it has no '.') equals `extension` exactly, case included.
+    // name when it has no '.') equals `extension` (lower case, ASCII) in any
+    // case.
     static bool HasExtension(const std::wstring &fileName, const wchar_t *extension);
-    // Opens the stored file for binary input.
+    // The name's last part (after the last '/'), in quotes, for messages.
+    static std::string Quoted(const std::wstring &fileName);
+
+protected:
+    // Opens the stored file for binary input; on failure says why
+    // (ReadFailure.h).
     bool OpenStream();
 };

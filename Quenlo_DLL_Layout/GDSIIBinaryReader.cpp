@@ -2,8 +2,11 @@
 
 #include "GdsRecordSource.h"
 #include "GdsRecords.h"
+#include "GzipByteSource.h"
 #include "Layout.h"
 #include "LayoutOperations.h"
+#include "ReadFailure.h"
+#include "StreamByteSource.h"
 
 #include <memory>
 
@@ -19,7 +22,14 @@ GDSIIBinaryReader::~GDSIIBinaryReader()
 bool GDSIIBinaryReader::CanRead(const std::wstring &name)
 {
     fileName = name;
-    return HasExtension(fileName, L"gds") || HasExtension(fileName, L"gdsii");
+    return IsGdsName(fileName);
+}
+
+bool GDSIIBinaryReader::IsGdsName(const std::wstring &name)
+{
+    // Layouts travel gzip-compressed too: chip.gds.gz.
+    const std::wstring plain = HasExtension(name, L"gz") ? name.substr(0, name.size() - 3) : name;
+    return HasExtension(plain, L"gds") || HasExtension(plain, L"gdsii");
 }
 
 bool GDSIIBinaryReader::Read(Layout *target)
@@ -31,7 +41,6 @@ bool GDSIIBinaryReader::Read(Layout *target)
     if (!OpenStream())
         return false;
 
-    gds::RecordSource source(stream);
     uint64_t totalBytes = 0; // 0: not known
     if (watched) {
         // The size of the file as opened; it may shrink while it is read. A
@@ -43,21 +52,65 @@ bool GDSIIBinaryReader::Read(Layout *target)
             totalBytes = static_cast<uint64_t>(size);
         }
         stream.clear();
-        if (progress && !progress(progressContext, 0, totalBytes))
+    }
+    // The first bytes tell a compressed file, whatever its name; they are
+    // handed to the source, so a pipe needs no seeking back.
+    unsigned char magic[2] = {};
+    stream.read(reinterpret_cast<char *>(magic), sizeof magic);
+    const size_t magicSize = static_cast<size_t>(stream.gcount());
+    std::unique_ptr<ByteSource> bytes;
+    if (magicSize == 2 && StartsGzip(magic))
+        bytes = std::make_unique<GzipByteSource>(stream, magic, magicSize);
+    else
+        bytes = std::make_unique<StreamByteSource>(stream, magic, magicSize);
+
+    gds::RecordSource source(*bytes);
+    if (watched) {
+        if (progress && !progress(progressContext, 0, totalBytes)) {
+            SetReadFailure("the read was cancelled");
             return false;
+        }
         source.WatchProgress(progress, progressContext, totalBytes);
     }
     Record record;
-    while (source.Next(record))
-        Dispatch(record);
+    // Every GDSII stream starts with its HEADER record. A file that ends
+    // before its first whole record is read as far as it goes, as any file
+    // cut short: an empty layout.
+    if (source.Next(record)) {
+        if (record.type != static_cast<uint8_t>(gds::RecordType::HEADER)) {
+            SetReadFailure(Quoted(fileName) + " is not a GDSII stream file: no GDSII header");
+            return false;
+        }
+        do
+            Dispatch(record);
+        while (source.Next(record));
+    }
     FlushPendingGeometries();
     std::vector<Geometry *>().swap(pendingGeometries); // its capacity is not needed any more
-    if (source.Cancelled() || (watched && source.ReachedEndOfStream() && source.BytesRead() < totalBytes))
+    if (source.Cancelled()) {
+        SetReadFailure("the read was cancelled");
         return false;
+    }
+    if (!source.SourceError().empty()) {
+        SetReadFailure(Quoted(fileName) + ": " + source.SourceError() + ", after " +
+                       std::to_string(source.RecordsEnd()) + " bytes of layout data");
+        return false;
+    }
+    if (watched && source.ReachedEndOfStream() && source.BytesRead() < totalBytes) {
+        SetReadFailure(Quoted(fileName) + " was cut short while it was read: it ends at byte " +
+                       std::to_string(source.BytesRead()) + " of " + std::to_string(totalBytes));
+        return false;
+    }
 
     stream.close();
     layout->fileType = 1;
-    return FinalizeLayout(*layout, madeReference || !startedEmpty);
+    std::string unresolved;
+    if (!FinalizeLayout(*layout, madeReference || !startedEmpty, &unresolved)) {
+        SetReadFailure(Quoted(fileName) + ": a reference names the structure '" + unresolved +
+                       "', which is not in the file");
+        return false;
+    }
+    return true;
 }
 
 void GDSIIBinaryReader::WatchProgress(ReadProgressCallback callback, void *context)
@@ -118,6 +171,7 @@ template <class Kind> void GDSIIBinaryReader::CreateGeometry()
     auto geometry = std::make_unique<Kind>();
     pendingGeometries.push_back(geometry.get());
     currentGeometry = geometry.release();
+    propertyAwaitsValue = false;
 }
 
 void GDSIIBinaryReader::BeginLibrary(const Record &)
@@ -308,14 +362,28 @@ void GDSIIBinaryReader::SetPathType(const Record &record)
 
 void GDSIIBinaryReader::AddProperty(const Record &record)
 {
-    auto &properties = currentGeometry->properties;
-    // Values are never read (PROPVALUE is skipped), so only the first
-    // attribute of a geometry is kept.
-    if (!properties.empty() && properties.back().value.empty())
-        return;
     Property property;
-    if (record.Int16(0, property.attribute))
-        properties.push_back(std::move(property));
+    propertyAwaitsValue = record.Int16(0, property.attribute);
+    if (propertyAwaitsValue)
+        currentGeometry->properties.push_back(std::move(property));
+}
+
+void GDSIIBinaryReader::SetPropertyValue(const Record &record)
+{
+    if (!propertyAwaitsValue)
+        return;
+    currentGeometry->properties.back().value = record.String();
+    propertyAwaitsValue = false;
+}
+
+void GDSIIBinaryReader::SetBeginExtension(const Record &record)
+{
+    record.Int32(0, static_cast<PathGeometry *>(currentGeometry)->beginExtension);
+}
+
+void GDSIIBinaryReader::SetEndExtension(const Record &record)
+{
+    record.Int32(0, static_cast<PathGeometry *>(currentGeometry)->endExtension);
 }
 
 void GDSIIBinaryReader::SetBoxType(const Record &record)

@@ -21,8 +21,10 @@ class GDSIIBinaryReader : public AbstractLayoutReader {
 public:
     ~GDSIIBinaryReader() override;
 
-    bool CanRead(const std::wstring &fileName) override; // "gds" or "gdsii"
+    // "gds" or "gdsii", in any case, optionally followed by ".gz".
+    bool CanRead(const std::wstring &fileName) override;
     bool Read(Layout *layout) override;
+    static bool IsGdsName(const std::wstring &fileName);
 
     // Makes Read report its progress to `callback` (may be null), stop when
     // the callback answers false, and fail when the file ends before the
@@ -70,13 +72,19 @@ private:
     void SetAngle(const gds::Record &record);
     void SetPathType(const gds::Record &record);
     void AddProperty(const gds::Record &record);
+    void SetPropertyValue(const gds::Record &record);
     void SetBoxType(const gds::Record &record);
+    void SetBeginExtension(const gds::Record &record);
+    void SetEndExtension(const gds::Record &record);
 
     // Geometries of the current element, moved into it when it ends (or the
     // file does), so each element's list is allocated once at its exact size.
     std::vector<Geometry *> pendingGeometries;
     // Whether the read made any structure or array reference.
     bool madeReference = false;
+    // Whether the last property of the current geometry waits for its
+    // PROPVALUE; a value without an attribute before it is skipped.
+    bool propertyAwaitsValue = false;
 
     bool watched = false;
     ReadProgressCallback progress = nullptr;

@@ -268,6 +268,10 @@ bool WriteGeometry(RecordSink &sink, const Geometry &geometry)
         if (g.pathType != 0)
             sink.Int16(RecordType::PATHTYPE, g.pathType);
         sink.Int32(RecordType::WIDTH, g.width);
+        if (g.beginExtension != 0)
+            sink.Int32(RecordType::BGNEXTN, g.beginExtension);
+        if (g.endExtension != 0)
+            sink.Int32(RecordType::ENDEXTN, g.endExtension);
         WriteAllPoints(sink, g);
         break;
     }

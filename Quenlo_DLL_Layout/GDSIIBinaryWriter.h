@@ -14,8 +14,8 @@
 //   presence, so STRANS is written when any of the three differs from its
 //   default (0, 1.0, 0.0), MAG when the magnification is not 1.0, ANGLE when
 //   the angle is not 0.0. Reading the output gives the same values.
-// - PRESENTATION, PATHTYPE and WIDTH of texts, PATHTYPE of paths: written
-//   when not 0. WIDTH of paths is always written.
+// - PRESENTATION, PATHTYPE and WIDTH of texts, PATHTYPE, BGNEXTN and
+//   ENDEXTN of paths: written when not 0. WIDTH of paths is always written.
 // - XY of boundaries, paths and boxes is split into records of at most 8191
 //   points. A text or reference with several points (the reader appends one
 //   point per XY record) gets one XY record per point.

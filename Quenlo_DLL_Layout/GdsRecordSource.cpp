@@ -38,8 +38,8 @@ double Real8ToDouble(const unsigned char b[8])
     return (b[0] & 0x80) ? -value : value;
 }
 
-RecordSource::RecordSource(std::istream &stream)
-    : stream(stream), buffer(new unsigned char[kBufferSize])
+RecordSource::RecordSource(ByteSource &source)
+    : source(source), buffer(new unsigned char[kBufferSize])
 {
 }
 
@@ -53,13 +53,12 @@ bool RecordSource::Ensure(size_t bytes)
             end -= begin;
             begin = 0;
         }
-        stream.read(reinterpret_cast<char *>(buffer.get() + end), static_cast<std::streamsize>(kBufferSize - end));
-        const auto got = static_cast<size_t>(stream.gcount());
+        const size_t got = source.Read(buffer.get() + end, kBufferSize - end);
         end += got;
-        bytesRead += got;
-        if (got == 0 || !stream)
+        dataRead += got;
+        if (got == 0)
             exhausted = true;
-        if (progress && !progress(progressContext, bytesRead, progressTotal)) {
+        if (progress && !progress(progressContext, source.FilePosition(), progressTotal)) {
             cancelled = true;
             exhausted = true;
             return false;

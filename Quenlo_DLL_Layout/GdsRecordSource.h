@@ -1,15 +1,16 @@
 #pragma once
 
-// The byte side of the GDSII reader: hands out whole records from a stream,
-// reading it in large blocks into one reused buffer. Payload values are
-// decoded in place; no allocation happens per record.
+// The byte side of the GDSII reader: hands out whole records from a byte
+// source (the file, or its inflated data), reading it in large blocks into
+// one reused buffer. Payload values are decoded in place; no allocation
+// happens per record.
 
+#include "ByteSource.h"
 #include "LayoutLibraryApi.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <istream>
 #include <memory>
 #include <string>
 
@@ -59,7 +60,7 @@ double Real8ToDouble(const unsigned char bytes[8]);
 
 class RecordSource {
 public:
-    explicit RecordSource(std::istream &stream);
+    explicit RecordSource(ByteSource &source);
 
     // The next whole record. False at the end of the stream, when the stream
     // ends inside a record, or at a length field below 4 (no record can be
@@ -78,16 +79,22 @@ public:
         return NextRefilling(record);
     }
 
-    // Reports each block taken from the stream to `callback` (bytes so far,
-    // `totalBytes`); a false answer ends the records as if the stream had.
+    // Reports each block taken from the source to `callback` (bytes of the
+    // file so far, `totalBytes`); a false answer ends the records as if the
+    // source had.
     void WatchProgress(ReadProgressCallback callback, void *context, uint64_t totalBytes);
     // Whether a progress callback stopped the records.
     bool Cancelled() const { return cancelled; }
-    // Whether the stream itself ran out (rather than a short length field
+    // Whether the source itself ran out (rather than a short length field
     // or a cancel ending the records).
     bool ReachedEndOfStream() const { return exhausted && !cancelled; }
-    // Bytes taken from the stream so far.
-    uint64_t BytesRead() const { return bytesRead; }
+    // Bytes of the file taken so far.
+    uint64_t BytesRead() const { return source.FilePosition(); }
+    // Bytes handed out as records so far, or in the buffer: where a record
+    // that the data ends inside begins.
+    uint64_t RecordsEnd() const { return dataRead - (end - begin); }
+    // Why the source ended early (empty when it did not).
+    std::string SourceError() const { return source.Error(); }
 
 private:
     bool NextRefilling(Record &record);
@@ -100,13 +107,13 @@ private:
         begin += total;
     }
 
-    std::istream &stream;
+    ByteSource &source;
     std::unique_ptr<unsigned char[]> buffer;
     size_t begin = 0; // first unread byte
     size_t end = 0;   // one past the last byte read
     bool exhausted = false;
     bool cancelled = false;
-    uint64_t bytesRead = 0;
+    uint64_t dataRead = 0;
     ReadProgressCallback progress = nullptr;
     void *progressContext = nullptr;
     uint64_t progressTotal = 0;

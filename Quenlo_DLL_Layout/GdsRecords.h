@@ -57,9 +57,12 @@
     X(0x29, LINKKEYS, 0, 0, 0, Skip)                                  \
     X(0x2A, NODETYPE, 0, 0, 0, Skip)                                  \
     X(0x2B, PROPATTR, L | E | G, 0, 0, AddProperty)                   \
-    X(0x2C, PROPVALUE, 0, 0, 0, Skip)                                 \
+    X(0x2C, PROPVALUE, L | E | G, 0, 0, SetPropertyValue)             \
     X(0x2D, BOX, L | E, G, 0, CreateBox)                              \
-    X(0x2E, BOXTYPE, L | E | G, 0, ::BOX, SetBoxType)
+    X(0x2E, BOXTYPE, L | E | G, 0, ::BOX, SetBoxType)                 \
+    X(0x2F, PLEX, 0, 0, 0, Skip)                                      \
+    X(0x30, BGNEXTN, L | E | G, 0, ::PATH, SetBeginExtension)         \
+    X(0x31, ENDEXTN, L | E | G, 0, ::PATH, SetEndExtension)
 
 namespace gds {
 

@@ -8,6 +8,7 @@
 #include "Layout.h"
 #include "LayoutOperations.h"
 #include "MSKReader.h"
+#include "ReadFailure.h"
 #include "WideText.h"
 
 #include <memory>
@@ -38,8 +39,13 @@ bool ReadWith(std::unique_ptr<AbstractLayoutReader> reader, Layout *layout)
     try {
         read = reader->Read(layout);
     } catch (...) {
+        SetReadFailure("there was not enough memory to read " + AbstractLayoutReader::Quoted(reader->fileName));
         read = false;
     }
+    if (!read)
+        SetReadFailure("the file could not be read"); // a reader that gave no reason
+    else
+        ClearReadFailure();
     if (read && QuenloTrimFreeMemory)
         QuenloTrimFreeMemory();
     return read;
@@ -53,14 +59,28 @@ template <class Reader> std::unique_ptr<AbstractLayoutReader> Offer(const std::w
     return nullptr;
 }
 
-// The first reader that takes the name; each candidate starts fresh.
+const char kWhatIsRead[] = "this program reads GDSII stream files (.gds, .gdsii, optionally gzip-compressed)";
+
+// The first reader that takes the name; each candidate starts fresh. Starts
+// the reason of a failure afresh too, and gives one when no reader takes it.
 std::unique_ptr<AbstractLayoutReader> SelectLayoutReader(const std::wstring &fileName)
 {
+    ClearReadFailure();
     if (auto reader = Offer<GDSIIBinaryReader>(fileName))
         return reader;
     if (auto reader = Offer<GDSIIASCIIReader>(fileName))
         return reader;
-    return Offer<MSKReader>(fileName);
+    if (auto reader = Offer<MSKReader>(fileName)) {
+        SetReadFailure(AbstractLayoutReader::Quoted(fileName) + " is an MSK file, which is not read; " + kWhatIsRead);
+        return reader;
+    }
+    const std::wstring plain =
+        AbstractLayoutReader::HasExtension(fileName, L"gz") ? fileName.substr(0, fileName.size() - 3) : fileName;
+    if (AbstractLayoutReader::HasExtension(plain, L"oas") || AbstractLayoutReader::HasExtension(plain, L"oasis"))
+        SetReadFailure(AbstractLayoutReader::Quoted(fileName) + " is an OASIS file; " + kWhatIsRead);
+    else
+        SetReadFailure(AbstractLayoutReader::Quoted(fileName) + " is not a layout file by its name; " + kWhatIsRead);
+    return nullptr;
 }
 
 } // namespace
@@ -162,6 +182,17 @@ QUENLO_LAYOUT_EXPORT void FreeLayout(Layout **layout)
     delete *layout;
     *layout = nullptr;
     ReturnFreeMemory();
+}
+
+// Why the last read on the calling thread failed, in one line a user can act
+// on ("'x.oas' is an OASIS file; ..."); empty when it succeeded.
+QUENLO_LAYOUT_EXPORT std::wstring DescribeLastReadFailure()
+{
+    try {
+        return Utf8ToWide(LastReadFailure());
+    } catch (...) {
+        return std::wstring();
+    }
 }
 
 // Writes the layout as a GDSII stream file, whatever the name's extension.

@@ -237,7 +237,7 @@ void ComputeElementBox(Element &element)
     element.maxY = maxY;
 }
 
-bool ResolveReferences(Layout &layout)
+bool ResolveReferences(Layout &layout, std::string *unresolved)
 {
     std::unique_ptr<ElementIndex> index; // built at the first reference only
     for (Library *library : layout.libraries) {
@@ -249,13 +249,24 @@ bool ResolveReferences(Layout &layout)
                     index = std::make_unique<ElementIndex>(layout);
                 const ReferenceLink link = LinkOf(*geometry);
                 Element *target = index->Find(*link.structureName);
-                if (!target)
+                if (!target) {
+                    if (unresolved)
+                        *unresolved = *link.structureName;
                     return false;
+                }
                 *link.referencedElement = target;
-                target->isReferenced = true;
             }
         }
     }
+    // Marked only once every reference resolved: a failed read into a
+    // layout that held libraries leaves their elements as they were.
+    if (!index)
+        return true;
+    for (Library *library : layout.libraries)
+        for (Element *element : library->elements)
+            for (Geometry *geometry : element->geometries)
+                if (IsReference(*geometry))
+                    (*LinkOf(*geometry).referencedElement)->isReferenced = true;
     return true;
 }
 
@@ -288,9 +299,9 @@ void ComputeLibraryBox(Library &library)
     library.maxY = maxY;
 }
 
-bool FinalizeLayout(Layout &layout, bool mayHoldReferences)
+bool FinalizeLayout(Layout &layout, bool mayHoldReferences, std::string *unresolved)
 {
-    if (mayHoldReferences && !ResolveReferences(layout))
+    if (mayHoldReferences && !ResolveReferences(layout, unresolved))
         return false;
     IndexAndBox(layout);
     return true;

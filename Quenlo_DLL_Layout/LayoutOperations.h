@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // Whole-layout operations of the layout library: the steps that follow a
 // read (reference resolution, layer index, boxes), release and deep copy.
 
@@ -18,9 +20,10 @@ void ComputeElementBox(Element &element);
 
 // Points every structure and array reference of the layout at the first element of
 // its name (libraries in order, then elements in order) and marks that
-// element referenced. Stops at the first reference that names no element and
-// answers false; earlier ones stay set.
-bool ResolveReferences(Layout &layout);
+// element referenced. Stops at the first reference that names no element,
+// puts its name in `unresolved` and answers false; earlier references stay
+// pointed, but no element is marked then.
+bool ResolveReferences(Layout &layout, std::string *unresolved = nullptr);
 
 // Appends every non-reference geometry of the library to the entry of its
 // layer number, creating entries in order of first appearance. Entries
@@ -35,8 +38,8 @@ void ComputeLibraryBox(Library &library);
 // index layers and compute library boxes for every library of the layout.
 // A reader that knows the layout holds no reference at all (it made none
 // into a layout that was empty) passes false, sparing a walk over every
-// geometry.
-bool FinalizeLayout(Layout &layout, bool mayHoldReferences = true);
+// geometry. `unresolved` as for ResolveReferences.
+bool FinalizeLayout(Layout &layout, bool mayHoldReferences = true, std::string *unresolved = nullptr);
 
 // Releases every library with all it owns; fileName and fileType stay.
 void ClearLayoutContent(Layout &layout);

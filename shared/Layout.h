@@ -57,6 +57,10 @@ struct PathGeometry : Geometry {
     int16_t dataType = 0;
     int16_t pathType = 0;
     int32_t width = 0;
+    // BGNEXTN and ENDEXTN: how far a path of type 4 reaches past its first
+    // and last point, in database units (negative: it stops short).
+    int32_t beginExtension = 0;
+    int32_t endExtension = 0;
     PathGeometry() : Geometry(PATH) {}
 };
 

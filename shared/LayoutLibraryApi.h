@@ -1,8 +1,9 @@
 #pragma once
 
 // Signatures of the layout library's exports, as callers look them up by
-// name: the five that every layout library has, and WriteLayoutToFile and
-// ReadLayoutFromFileWithProgress, which a library may lack. The file name
+// name: the five that every layout library has, and WriteLayoutToFile,
+// ReadLayoutFromFileWithProgress and DescribeLastReadFailure, which a
+// library may lack. The file name
 // goes by value: the library takes its own copy.
 
 #include <cstdint>
@@ -29,3 +30,8 @@ using ReadProgressCallback = bool (*)(void *context, uint64_t bytesRead, uint64_
 // being read) fails too.
 using ReadLayoutFromFileWithProgressFunction = void (*)(std::wstring fileName, Layout *layout,
                                                         ReadProgressCallback callback, void *context);
+
+// Why the last read on the calling thread failed, in one line a user can act
+// on (the format is not read, the file is no GDSII stream, it ends early, a
+// reference names no structure, ...); empty after a read that succeeded.
+using DescribeLastReadFailureFunction = std::wstring (*)();

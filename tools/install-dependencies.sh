@@ -3,8 +3,8 @@
 set -euo pipefail
 # clang and libclang-rt-14-dev build the fuzz targets (libFuzzer); valgrind
 # runs the memory check of gdsdump; klayout is the independent reader our
-# layouts are compared with.
-packages=(g++ cmake make libgtest-dev qtbase5-dev libx11-dev xvfb xauth libmimalloc-dev
+# layouts are compared with; zlib1g-dev reads and writes .gds.gz files.
+packages=(g++ cmake make libgtest-dev qtbase5-dev libx11-dev xvfb xauth libmimalloc-dev zlib1g-dev
           clang libclang-rt-14-dev valgrind klayout)
 missing=()
 for p in "${packages[@]}"; do

@@ -230,6 +230,9 @@ private slots:
         QTest::newRow("gds") << "chip.gds" << "GDSII";
         QTest::newRow("gdsii") << "chip.gdsii" << "GDSII";
         QTest::newRow("capitals") << "chip.GDS" << "GDSII";
+        QTest::newRow("compressed") << "chip.gds.gz" << "GDSII";
+        QTest::newRow("compressed, capitals") << "CHIP.GDSII.GZ" << "GDSII";
+        QTest::newRow("other compressed") << "chip.oas.gz" << "???";
         QTest::newRow("msk") << "chip.msk" << "MSK";
         QTest::newRow("oas") << "chip.oas" << "???";
         QTest::newRow("last suffix counts") << "/data/chip.oas.gds" << "GDSII";

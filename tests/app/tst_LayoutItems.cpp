@@ -364,8 +364,8 @@ void LayoutItemsTest::importLabelsAndReads_data()
     QTest::addColumn<bool>("read");
     QTest::newRow("gds") << "chip.gds" << "GDSII" << true;
     QTest::newRow("gdsii") << "chip.gdsii" << "GDSII" << true;
-    // The label ignores case, the layout library's choice of reader does not.
-    QTest::newRow("GDS in capitals") << "chip.GDS" << "GDSII" << false;
+    // Neither the label nor the layout library's choice of reader minds case.
+    QTest::newRow("GDS in capitals") << "chip.GDS" << "GDSII" << true;
     QTest::newRow("msk") << "chip.msk" << "MSK" << false;
     QTest::newRow("oas") << "chip.oas" << "???" << false;
     // The info string is filled in one pass: a name that looks like a

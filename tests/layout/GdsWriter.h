@@ -51,6 +51,8 @@ enum class Rec : uint8_t {
     PROPVALUE = 0x2C,
     BOX = 0x2D,
     BOXTYPE = 0x2E,
+    BGNEXTN = 0x30,
+    ENDEXTN = 0x31,
 };
 
 // GDSII data type codes, written in byte 3 of each header. The reader under

@@ -46,13 +46,18 @@ protected:
     std::filesystem::path previous;
 };
 
-TEST_F(ReaderSelection, ByExactExtensionOfTheWholeName)
+TEST_F(ReaderSelection, ByTheExtensionOfTheWholeNameInAnyCase)
 {
     const SelectionCase cases[] = {
         {"chip.gds", SelectionCase::File, Outcome::Read},
         {"chip.gdsii", SelectionCase::File, Outcome::Read},
         {"gds", SelectionCase::File, Outcome::Read}, // no dot: the whole name is the extension
-        {"chip.GDS", SelectionCase::File, Outcome::NotTaken},
+        {"chip.GDS", SelectionCase::File, Outcome::Read}, // in any case
+        {"CHIP.GdsIi", SelectionCase::File, Outcome::Read},
+        {"chip.gds.gz", SelectionCase::File, Outcome::Read}, // compressed or not: the content tells
+        {"chip.GDS.GZ", SelectionCase::File, Outcome::Read},
+        {"chip.gz", SelectionCase::File, Outcome::NotTaken},
+        {"chip.oas", SelectionCase::File, Outcome::NotTaken},
         {"chip.gdsiii", SelectionCase::File, Outcome::NotTaken},
         {"chip.gd", SelectionCase::File, Outcome::NotTaken},
         {"gdsfile", SelectionCase::File, Outcome::NotTaken},

@@ -185,7 +185,7 @@ TEST_F(ProgressRead, APipeIsReadToItsEndWithoutATotal)
 
 TEST_F(ProgressRead, NamesNoReaderTakesOrFilesThatCannotBeOpenedChangeNothing)
 {
-    for (const char *name : {"chip.GDS", "chip.msk", "absent.gds"}) {
+    for (const char *name : {"chip.oas", "chip.msk", "absent.gds"}) {
         SCOPED_TRACE(name);
         if (std::string(name) != "absent.gds")
             Write(name, LargeLibrary());

@@ -60,7 +60,8 @@ const RecordCase kRecordCases[] = {
     {"PathFields",
      InGeometry(Rec::PATH,
                 [](GdsWriter &w) {
-                    w.Int16(Rec::LAYER, {2}).Int16(Rec::DATATYPE, {4}).Int16(Rec::PATHTYPE, {2}).Int32(Rec::WIDTH, {-70000});
+                    w.Int16(Rec::LAYER, {2}).Int16(Rec::DATATYPE, {4}).Int16(Rec::PATHTYPE, {4}).Int32(Rec::WIDTH, {-70000});
+                    w.Int32(Rec::BGNEXTN, {-25}).Int32(Rec::ENDEXTN, {70000});
                     w.Xy({{0, 0}, {100, 0}, {100, 50}});
                 }),
      PATH,
@@ -68,8 +69,10 @@ const RecordCase kRecordCases[] = {
          const auto &p = First<PathGeometry>(l);
          EXPECT_EQ(p.layer, 2);
          EXPECT_EQ(p.dataType, 4);
-         EXPECT_EQ(p.pathType, 2);
+         EXPECT_EQ(p.pathType, 4);
          EXPECT_EQ(p.width, -70000);
+         EXPECT_EQ(p.beginExtension, -25);
+         EXPECT_EQ(p.endExtension, 70000);
          ASSERT_EQ(p.points.size(), 3u);
          EXPECT_EQ(p.points[2].x, 100);
          EXPECT_EQ(p.points[2].y, 50);
@@ -276,8 +279,9 @@ const RecordCase kRecordCases[] = {
          EXPECT_EQ(points[7].y, 6);
      }},
 
-    // Properties: values are never read, so only the first attribute stays.
-    {"PropattrKeepsOnlyTheFirst",
+    // Properties: every PROPATTR/PROPVALUE pair, in file order; a value is
+    // its bytes up to the first NUL.
+    {"TwoPropertyPairsGiveTwoPropertiesWithTheirValues",
      InGeometry(Rec::BOUNDARY,
                 [](GdsWriter &w) {
                     w.Int16(Rec::PROPATTR, {1}).String(Rec::PROPVALUE, "one").Int16(Rec::PROPATTR, {2}).String(Rec::PROPVALUE, "two");
@@ -285,9 +289,27 @@ const RecordCase kRecordCases[] = {
      BOUNDARY,
      [](const Layout &l) {
          const auto &properties = FirstGeometry(l)->properties;
-         ASSERT_EQ(properties.size(), 1u);
+         ASSERT_EQ(properties.size(), 2u);
          EXPECT_EQ(properties[0].attribute, 1);
-         EXPECT_EQ(properties[0].value, "");
+         EXPECT_EQ(properties[0].value, "one");
+         EXPECT_EQ(properties[1].attribute, 2);
+         EXPECT_EQ(properties[1].value, "two");
+     }},
+    {"PropertyValueStopsAtItsFirstNulAndNeedsAnAttributeBefore",
+     InGeometry(Rec::PATH,
+                [](GdsWriter &w) {
+                    w.String(Rec::PROPVALUE, "orphan").Int16(Rec::PROPATTR, {3});
+                    w.Raw(Rec::PROPVALUE, {'U', '4', 0, 'x'}).String(Rec::PROPVALUE, "second");
+                    w.Int16(Rec::PROPATTR, {4});
+                }),
+     PATH,
+     [](const Layout &l) {
+         const auto &properties = FirstGeometry(l)->properties;
+         ASSERT_EQ(properties.size(), 2u);
+         EXPECT_EQ(properties[0].attribute, 3);
+         EXPECT_EQ(properties[0].value, "U4");
+         EXPECT_EQ(properties[1].attribute, 4);
+         EXPECT_EQ(properties[1].value, "");
      }},
     {"PropattrShortPayloadAddsNothing",
      InGeometry(Rec::BOUNDARY, [](GdsWriter &w) { w.Raw(Rec::PROPATTR, {0x01}).Int16(Rec::PROPATTR, {-9}); }), BOUNDARY,
@@ -304,7 +326,7 @@ const RecordCase kRecordCases[] = {
                     w.String(Rec::SNAME, "CELL").Int16(Rec::TEXTTYPE, {1}).Int16(Rec::PRESENTATION, {1});
                     w.String(Rec::STRING, "text").Int16(Rec::BOXTYPE, {1}).Raw(Rec::STRANS, {0x80, 0}).Raw(Rec::MAG, kReal2_5);
                     w.Int32(Rec::WIDTH, {5}).Int16(Rec::PATHTYPE, {1}).Int16(Rec::DATATYPE, {2});
-                    w.Int16(Rec::COLROW, {2, 2}).Real8(Rec::ANGLE, {90});
+                    w.Int16(Rec::COLROW, {2, 2}).Real8(Rec::ANGLE, {90}).Int32(Rec::BGNEXTN, {5}).Int32(Rec::ENDEXTN, {5});
                 }),
      BOUNDARY,
      [](const Layout &l) {
@@ -394,13 +416,13 @@ const RecordCase kRecordCases[] = {
          EXPECT_TRUE(l.libraries[0]->elements.empty());
      }},
     {"UnitsAreZeroUntilSet",
-     [](GdsWriter &w) { w.Empty(Rec::BGNLIB).String(Rec::LIBNAME, "L").Empty(Rec::ENDLIB); }, 0,
+     [](GdsWriter &w) { w.Header().Empty(Rec::BGNLIB).String(Rec::LIBNAME, "L").Empty(Rec::ENDLIB); }, 0,
      [](const Layout &l) {
          EXPECT_EQ(l.libraries[0]->dbUnitInUserUnits, 0.0);
          EXPECT_EQ(l.libraries[0]->dbUnitInMeters, 0.0);
      }},
     {"UnitsWithOneRealSetsOnlyTheFirst",
-     [](GdsWriter &w) { w.Empty(Rec::BGNLIB).Raw(Rec::UNITS, kRealHalf).Empty(Rec::ENDLIB); }, 0,
+     [](GdsWriter &w) { w.Header().Empty(Rec::BGNLIB).Raw(Rec::UNITS, kRealHalf).Empty(Rec::ENDLIB); }, 0,
      [](const Layout &l) {
          EXPECT_EQ(l.libraries[0]->dbUnitInUserUnits, 0.5);
          EXPECT_EQ(l.libraries[0]->dbUnitInMeters, 0.0);
@@ -409,7 +431,7 @@ const RecordCase kRecordCases[] = {
     // Records out of their place are skipped.
     {"RecordsBeforeBgnlibAreSkipped",
      [](GdsWriter &w) {
-         w.String(Rec::LIBNAME, "early").Real8(Rec::UNITS, {1, 2}).BeginStructure("S").Rect(1, 0, 0, 1, 1).EndStructure();
+         w.Header().String(Rec::LIBNAME, "early").Real8(Rec::UNITS, {1, 2}).BeginStructure("S").Rect(1, 0, 0, 1, 1).EndStructure();
          w.Empty(Rec::BGNLIB).Empty(Rec::ENDLIB);
      },
      0,
@@ -420,14 +442,14 @@ const RecordCase kRecordCases[] = {
          EXPECT_TRUE(l.libraries[0]->elements.empty());
      }},
     {"BgnlibInsideALibraryIsSkipped",
-     [](GdsWriter &w) { w.BeginLibrary("A").BeginLibrary("B").EndLibrary(); }, 0,
+     [](GdsWriter &w) { w.Header().BeginLibrary("A").BeginLibrary("B").EndLibrary(); }, 0,
      [](const Layout &l) {
          ASSERT_EQ(l.libraries.size(), 1u);
          EXPECT_EQ(l.libraries[0]->name, "B");
      }},
     {"LibnameAndUnitsByPlace",
      [](GdsWriter &w) {
-         w.Empty(Rec::BGNLIB).Real8(Rec::UNITS, {1, 2}).Empty(Rec::BGNSTR);
+         w.Header().Empty(Rec::BGNLIB).Real8(Rec::UNITS, {1, 2}).Empty(Rec::BGNSTR);
          // LIBNAME still applies in an element; UNITS does not.
          w.String(Rec::LIBNAME, "inElement").Real8(Rec::UNITS, {3, 4});
          w.Empty(Rec::BOUNDARY).String(Rec::LIBNAME, "inGeometry").Real8(Rec::UNITS, {5, 6}).Empty(Rec::ENDEL);
@@ -441,7 +463,7 @@ const RecordCase kRecordCases[] = {
      }},
     {"ElementRecordsByPlace",
      [](GdsWriter &w) {
-         w.BeginLibrary("L");
+         w.Header().BeginLibrary("L");
          w.Rect(1, 0, 0, 1, 1); // no element yet
          w.BeginStructure("A").BeginStructure("B");
          w.Empty(Rec::BOUNDARY).Int16(Rec::LAYER, {2}).String(Rec::STRNAME, "C").EndStructure().Empty(Rec::PATH).Int32(Rec::WIDTH, {5});
@@ -461,7 +483,7 @@ const RecordCase kRecordCases[] = {
      }},
     {"EndlibLeavesElementAndGeometryOpen",
      [](GdsWriter &w) {
-         w.BeginLibrary("first").BeginStructure("A").Empty(Rec::BOUNDARY).EndLibrary();
+         w.Header().BeginLibrary("first").BeginStructure("A").Empty(Rec::BOUNDARY).EndLibrary();
          w.Int16(Rec::LAYER, {9}); // no library: skipped
          w.Empty(Rec::BGNLIB).String(Rec::LIBNAME, "skipped, a geometry is open");
          w.Int16(Rec::LAYER, {4}).Xy({{3, 3}}).Empty(Rec::ENDEL).String(Rec::LIBNAME, "second");

@@ -80,7 +80,7 @@ std::string Name(uint8_t type)
         {0x0F, "WIDTH"},  {0x10, "XY"},      {0x11, "ENDEL"},    {0x12, "SNAME"},    {0x13, "COLROW"},
         {0x16, "TEXTTYPE"}, {0x17, "PRESENTATION"}, {0x19, "STRING"}, {0x1A, "STRANS"}, {0x1B, "MAG"},
         {0x1C, "ANGLE"},  {0x21, "PATHTYPE"}, {0x2B, "PROPATTR"}, {0x2C, "PROPVALUE"}, {0x2D, "BOX"},
-        {0x2E, "BOXTYPE"}};
+        {0x2E, "BOXTYPE"}, {0x30, "BGNEXTN"}, {0x31, "ENDEXTN"}};
     auto found = names.find(type);
     return found == names.end() ? "type " + std::to_string(type) : found->second;
 }
@@ -210,6 +210,8 @@ TEST_F(Writer, WritesEveryFieldOfEveryKindAsGdsiiRecords)
     path->dataType = 2;
     path->pathType = 4;
     path->width = 250;
+    path->beginExtension = -30;
+    path->endExtension = 125;
     auto *box = Add<BoxGeometry>(*leaf, 9, {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}});
     box->boxType = 5;
     auto *plainText = Add<TextGeometry>(*leaf, 10, {{3, 4}});
@@ -259,7 +261,8 @@ TEST_F(Writer, WritesEveryFieldOfEveryKindAsGdsiiRecords)
     w.Int16(Rec::PROPATTR, {1}).String(Rec::PROPVALUE, "first").Int16(Rec::PROPATTR, {2}).String(Rec::PROPVALUE, "odd");
     w.Empty(Rec::ENDEL);
     w.Empty(Rec::PATH).Int16(Rec::LAYER, {8}).Int16(Rec::DATATYPE, {2}).Int16(Rec::PATHTYPE, {4});
-    w.Int32(Rec::WIDTH, {250}).Xy({{-5, -6}, {70000, -80000}}).Empty(Rec::ENDEL);
+    w.Int32(Rec::WIDTH, {250}).Int32(Rec::BGNEXTN, {-30}).Int32(Rec::ENDEXTN, {125});
+    w.Xy({{-5, -6}, {70000, -80000}}).Empty(Rec::ENDEL);
     w.Empty(Rec::BOX).Int16(Rec::LAYER, {9}).Int16(Rec::BOXTYPE, {5}).Xy({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}});
     w.Empty(Rec::ENDEL);
     w.Empty(Rec::TEXT).Int16(Rec::LAYER, {10}).Int16(Rec::TEXTTYPE, {0}).Xy({{3, 4}}).String(Rec::STRING, "abc");
