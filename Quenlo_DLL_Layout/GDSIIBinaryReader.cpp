@@ -72,19 +72,17 @@ bool GDSIIBinaryReader::Read(Layout *target)
         }
         source.WatchProgress(progress, progressContext, totalBytes);
     }
-    Record record;
     // Every GDSII stream starts with its HEADER record. A file that ends
-    // before its first whole record is read as far as it goes, as any file
+    // before a whole record header is read as far as it goes, as any file
     // cut short: an empty layout.
-    if (source.Next(record)) {
-        if (record.type != static_cast<uint8_t>(gds::RecordType::HEADER)) {
-            SetReadFailure(Quoted(fileName) + " is not a GDSII stream file: no GDSII header");
-            return false;
-        }
-        do
-            Dispatch(record);
-        while (source.Next(record));
+    const int firstType = source.PeekType();
+    if (firstType >= 0 && firstType != static_cast<int>(gds::RecordType::HEADER)) {
+        SetReadFailure(Quoted(fileName) + " is not a GDSII stream file: no GDSII header");
+        return false;
     }
+    Record record;
+    while (source.Next(record))
+        Dispatch(record);
     FlushPendingGeometries();
     std::vector<Geometry *>().swap(pendingGeometries); // its capacity is not needed any more
     if (source.Cancelled()) {
@@ -97,8 +95,8 @@ bool GDSIIBinaryReader::Read(Layout *target)
         return false;
     }
     if (watched && source.ReachedEndOfStream() && source.BytesRead() < totalBytes) {
-        SetReadFailure(Quoted(fileName) + " was cut short while it was read: it ends at byte " +
-                       std::to_string(source.BytesRead()) + " of " + std::to_string(totalBytes));
+        SetReadFailure(Quoted(fileName) + " was cut short while it was read: " + std::to_string(source.BytesRead()) +
+                       " of its " + std::to_string(totalBytes) + " bytes could be read");
         return false;
     }
 

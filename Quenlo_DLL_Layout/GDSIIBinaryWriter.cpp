@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 namespace gds {
 
 void DoubleToReal8(double value, unsigned char bytes[8])
@@ -75,15 +77,33 @@ constexpr size_t kMaxPointsPerXy = kMaxPayload / 8; // 8191
 enum DataType : uint8_t { NoData = 0, BitArray = 1, Int2 = 2, Int4 = 3, Real8 = 5, Ascii = 6 };
 
 // Records go into one block that is written out whenever the next record
-// would not fit; a failed write or a refused value sets `failed`, after
-// which nothing more is written.
+// would not fit, compressed on the way when asked; a failed write or a
+// refused value sets `failed`, after which nothing more is written.
 class RecordSink {
 public:
-    explicit RecordSink(int fd) : fd(fd), block(new unsigned char[kBlockSize]) {}
+    RecordSink(int fd, bool compress) : fd(fd), block(new unsigned char[kBlockSize])
+    {
+        if (!compress)
+            return;
+        // A gzip stream (16 + MAX_WBITS) at zlib's fastest level: about five
+        // times faster than its default here, for a file a fifth larger.
+        deflater.reset(new z_stream{});
+        if (deflateInit2(deflater.get(), Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            deflater.reset();
+            failed = true;
+            return;
+        }
+        compressed.reset(new unsigned char[kBlockSize]);
+    }
+    ~RecordSink()
+    {
+        if (deflater)
+            deflateEnd(deflater.get());
+    }
 
     bool failed = false;
 
-    bool Finish() { return Flush() && !failed; }
+    bool Finish() { return Flush() && Deflate(Z_FINISH) && !failed; }
 
     void Empty(RecordType type) { Header(type, NoData, 0); }
 
@@ -204,9 +224,41 @@ private:
     {
         if (failed)
             return false;
+        if (deflater) {
+            deflater->next_in = block.get();
+            deflater->avail_in = static_cast<uInt>(used);
+            used = 0;
+            return Deflate(Z_NO_FLUSH);
+        }
+        const bool written = WriteAll(block.get(), used);
+        used = 0;
+        return written;
+    }
+
+    // Compresses what waits in the deflater and writes it; with Z_FINISH,
+    // also the end of the gzip stream. True without a deflater.
+    bool Deflate(int flush)
+    {
+        if (!deflater || failed)
+            return !failed;
+        for (;;) {
+            deflater->next_out = compressed.get();
+            deflater->avail_out = static_cast<uInt>(kBlockSize);
+            const int result = deflate(deflater.get(), flush);
+            if (result == Z_STREAM_ERROR || !WriteAll(compressed.get(), kBlockSize - deflater->avail_out)) {
+                failed = true;
+                return false;
+            }
+            if (flush == Z_FINISH ? result == Z_STREAM_END : deflater->avail_in == 0 && deflater->avail_out != 0)
+                return true;
+        }
+    }
+
+    bool WriteAll(const unsigned char *bytes, size_t count)
+    {
         size_t done = 0;
-        while (done < used) {
-            const ssize_t n = ::write(fd, block.get() + done, used - done);
+        while (done < count) {
+            const ssize_t n = ::write(fd, bytes + done, count - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -215,14 +267,24 @@ private:
             }
             done += static_cast<size_t>(n);
         }
-        used = 0;
         return true;
     }
 
     int fd;
     std::unique_ptr<unsigned char[]> block;
     size_t used = 0;
+    std::unique_ptr<z_stream> deflater;
+    std::unique_ptr<unsigned char[]> compressed;
 };
+
+// Whether the name asks for a compressed file: it ends in ".gz", in any case.
+bool NamesCompressedFile(const std::string &fileName)
+{
+    if (fileName.size() < 3)
+        return false;
+    const std::string end = fileName.substr(fileName.size() - 3);
+    return end[0] == '.' && (end[1] == 'g' || end[1] == 'G') && (end[2] == 'z' || end[2] == 'Z');
+}
 
 void WriteTransform(RecordSink &sink, int16_t strans, double magnification, double angle)
 {
@@ -400,7 +462,7 @@ bool GDSIIBinaryWriter::Write(const Layout &layout, const std::string &fileName)
     bool written = keepMode == 0 || ::fchmod(fd, keepMode) == 0;
     if (written) {
         try {
-            RecordSink sink(fd);
+            RecordSink sink(fd, NamesCompressedFile(fileName));
             written = WriteLayout(sink, layout);
         } catch (...) {
             written = false; // no memory for the block

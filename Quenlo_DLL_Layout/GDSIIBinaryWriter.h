@@ -7,7 +7,7 @@
 // Records are built in one large buffer and written in blocks to a
 // temporary file beside the target, which replaces the target only when the
 // whole layout is written. A failed write leaves an existing target as it
-// was.
+// was. A target whose name ends in ".gz" is written gzip-compressed.
 //
 // Choices where the model cannot tell what the file had:
 // - STRANS, MAG and ANGLE of texts and references: the model keeps no

@@ -79,6 +79,15 @@ public:
         return NextRefilling(record);
     }
 
+    // The type byte of the next record's header, or -1 when the data ends
+    // before a whole header.
+    int PeekType()
+    {
+        if (!Ensure(4))
+            return -1;
+        return buffer[begin + 2];
+    }
+
     // Reports each block taken from the source to `callback` (bytes of the
     // file so far, `totalBytes`); a false answer ends the records as if the
     // source had.

@@ -195,7 +195,8 @@ QUENLO_LAYOUT_EXPORT std::wstring DescribeLastReadFailure()
     }
 }
 
-// Writes the layout as a GDSII stream file, whatever the name's extension.
+// Writes the layout as a GDSII stream file, whatever the name's extension;
+// gzip-compressed when the name ends in ".gz".
 // False when nothing could be written; an existing file is then untouched.
 QUENLO_LAYOUT_EXPORT bool WriteLayoutToFile(std::wstring fileName, Layout *layout)
 {

@@ -67,6 +67,9 @@ bool FlowItem_Import::Execute()
         layout && !layoutFilePath.isEmpty() && layout->fileName == layoutFilePath.toStdWString();
     if (!read) {
         logger->LogError(QStringLiteral("Failed to read layout from '%1'").arg(layoutFilePath));
+        // The library's reason, on a line of its own, when it can tell.
+        if (layout && layoutLoader && !layoutLoader->lastReadFailure.isEmpty())
+            logger->LogError(layoutLoader->lastReadFailure);
         return false;
     }
     logger->LogMessage(QStringLiteral("Input file '%1' (GDSII format) readed successfully.").arg(layoutFilePath));

@@ -29,7 +29,8 @@ LayoutLoader::LayoutLoader(BasicLogger *logger, const QString &libraryDirectory)
       func_CopyLayout(nullptr),
       func_FreeLayout(nullptr),
       func_WriteLayout(nullptr),
-      func_ReadLayoutWithProgress(nullptr)
+      func_ReadLayoutWithProgress(nullptr),
+      func_DescribeLastReadFailure(nullptr)
 {
     // A bare name would be searched only in the system folders, never next
     // to the program, so the program's folder is named explicitly.
@@ -55,6 +56,13 @@ LayoutLoader::LayoutLoader(BasicLogger *logger, const QString &libraryDirectory)
     }
     LookUp(library, "WriteLayoutToFile", func_WriteLayout);
     LookUp(library, "ReadLayoutFromFileWithProgress", func_ReadLayoutWithProgress);
+    LookUp(library, "DescribeLastReadFailure", func_DescribeLastReadFailure);
+}
+
+QString LayoutLoader::TakeReadFailure() const
+{
+    // The library keeps the reason per thread: asked on the reading thread.
+    return func_DescribeLastReadFailure ? QString::fromStdWString(func_DescribeLastReadFailure()) : QString();
 }
 
 void LayoutLoader::CreateLayoutFromFile(const QString &fileName, Layout *layout)
@@ -69,6 +77,7 @@ void LayoutLoader::CreateLayoutFromFile(const QString &fileName, Layout *layout)
         return;
     }
     func_ReadLayout(fileName.toStdWString(), layout);
+    lastReadFailure = TakeReadFailure();
 }
 
 void LayoutLoader::CopyLayout(Layout *source, Layout *destination)
@@ -98,9 +107,17 @@ bool LayoutLoader::ReadLayoutInBackground(const QString &fileName, Layout *layou
     BackgroundWork work(QCoreApplication::translate("LayoutLoader", "Reading Layout"),
                         QCoreApplication::translate("LayoutLoader", "Reading '%1'…").arg(QFileInfo(fileName).fileName()));
     const std::wstring name = fileName.toStdWString();
-    if (func_ReadLayoutWithProgress)
-        return work.Run([&] { func_ReadLayoutWithProgress(name, layout, &BackgroundWork::ReportProgressTo, &work); });
-    return work.Run([&] { func_ReadLayout(name, layout); });
+    lastReadFailure.clear();
+    QString failure;
+    const bool finished = work.Run([&] {
+        if (func_ReadLayoutWithProgress)
+            func_ReadLayoutWithProgress(name, layout, &BackgroundWork::ReportProgressTo, &work);
+        else
+            func_ReadLayout(name, layout);
+        failure = TakeReadFailure();
+    });
+    lastReadFailure = failure;
+    return finished;
 }
 
 bool LayoutLoader::CopyLayoutInBackground(const QString &itemName, Layout *source, Layout *destination)

@@ -25,7 +25,8 @@ public:
     explicit LayoutLoader(BasicLogger *logger, const QString &libraryDirectory = QString());
 
     // Reads the file into the caller's layout; the caller judges success
-    // from the layout's fileName.
+    // from the layout's fileName, and finds the reason of a failure in
+    // lastReadFailure.
     void CreateLayoutFromFile(const QString &fileName, Layout *layout);
     // Deep-copies `source` into `destination`; the caller judges success
     // from the destination's libraries.
@@ -57,6 +58,15 @@ public:
     // Null when the library cannot report progress; reads then show only
     // the time elapsed, and a cancel waits for the read's end.
     ReadLayoutFromFileWithProgressFunction func_ReadLayoutWithProgress;
+    // Null when the library cannot tell why a read failed.
+    DescribeLastReadFailureFunction func_DescribeLastReadFailure;
+    // Why the last read through this loader failed, as the library says
+    // (empty when it succeeded or the library cannot tell).
+    QString lastReadFailure;
+
+private:
+    // The library's reason for the last read on the calling thread.
+    QString TakeReadFailure() const;
 };
 
 // Logged when a layout is to be written but the library has no writer.

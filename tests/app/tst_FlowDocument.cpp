@@ -343,6 +343,7 @@ private slots:
         QCOMPARE(import->layoutFileSize, qint64(0));
         QCOMPARE(Run(), (QStringList{"'IMPORT-EXECUTE' was called",
                                      QStringLiteral("[error] : Failed to read layout from '%1'").arg(gone),
+                                     "[error] : 'gone.gds' cannot be opened: No such file or directory",
                                      "[error] : Flow run aborted."}));
     }
 

@@ -362,15 +362,19 @@ void LayoutItemsTest::importLabelsAndReads_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("label");
     QTest::addColumn<bool>("read");
-    QTest::newRow("gds") << "chip.gds" << "GDSII" << true;
-    QTest::newRow("gdsii") << "chip.gdsii" << "GDSII" << true;
+    // Why a read failed, as the layout library says, after the failure.
+    QTest::addColumn<QString>("reason");
+    const QString gdsOnly = QStringLiteral("this program reads GDSII stream files (.gds, .gdsii, optionally gzip-compressed)");
+    QTest::newRow("gds") << "chip.gds" << "GDSII" << true << QString();
+    QTest::newRow("gdsii") << "chip.gdsii" << "GDSII" << true << QString();
     // Neither the label nor the layout library's choice of reader minds case.
-    QTest::newRow("GDS in capitals") << "chip.GDS" << "GDSII" << true;
-    QTest::newRow("msk") << "chip.msk" << "MSK" << false;
-    QTest::newRow("oas") << "chip.oas" << "???" << false;
+    QTest::newRow("GDS in capitals") << "chip.GDS" << "GDSII" << true << QString();
+    QTest::newRow("compressed name") << "chip.gds.gz" << "GDSII" << true << QString();
+    QTest::newRow("msk") << "chip.msk" << "MSK" << false << "'chip.msk' is an MSK file, which is not read; " + gdsOnly;
+    QTest::newRow("oas") << "chip.oas" << "???" << false << "'chip.oas' is an OASIS file; " + gdsOnly;
     // The info string is filled in one pass: a name that looks like a
     // placeholder stays as it is.
-    QTest::newRow("placeholder-like name") << "chip%1.gds" << "GDSII" << true;
+    QTest::newRow("placeholder-like name") << "chip%1.gds" << "GDSII" << true << QString();
 }
 
 void LayoutItemsTest::importLabelsAndReads()
@@ -378,6 +382,7 @@ void LayoutItemsTest::importLabelsAndReads()
     QFETCH(QString, fileName);
     QFETCH(QString, label);
     QFETCH(bool, read);
+    QFETCH(QString, reason);
 
     // The same GDSII stream under each name.
     const QString path = Fixture(fileName);
@@ -406,7 +411,8 @@ void LayoutItemsTest::importLabelsAndReads()
         QCOMPARE(import->outputPorts.first()->layout, import->layout);
         QCOMPARE(import->state, int(EXECUTED));
     } else {
-        expected << QStringLiteral("[error] : Failed to read layout from '%1'").arg(path);
+        expected << QStringLiteral("[error] : Failed to read layout from '%1'").arg(path)
+                 << QStringLiteral("[error] : ") + reason;
         QCOMPARE(import->state, int(READY));
         QCOMPARE(import->outputPorts.first()->layout, static_cast<Layout *>(nullptr));
     }
@@ -433,7 +439,8 @@ void LayoutItemsTest::importReadsAfreshEachTime()
     canvas.clearLog();
     QVERIFY(!import->ExecuteOrOpenResults());
     QCOMPARE(canvas.lines(), (QStringList{QStringLiteral("'IMPORT-EXECUTE' was called"),
-                                          QStringLiteral("[error] : Failed to read layout from '%1'").arg(path)}));
+                                          QStringLiteral("[error] : Failed to read layout from '%1'").arg(path),
+                                          QStringLiteral("[error] : 'again.gds' cannot be opened: No such file or directory")}));
     QCOMPARE(import->state, int(READY));
 }
 

@@ -435,8 +435,12 @@ void LayoutProgressTest::fileCutShortWhileReadFailsAsAFailedRead()
     QVERIFY(cut);
 
     const QStringList lines = LogLines();
-    QCOMPARE(lines.mid(lines.size() - 2), QStringList({QStringLiteral("[error] : Failed to read layout from '%1'").arg(path),
-                                                      QStringLiteral("[error] : Flow run aborted.")}));
+    QCOMPARE(lines.size(), 3 + lines.indexOf(QStringLiteral("[error] : Failed to read layout from '%1'").arg(path)));
+    QVERIFY2(lines.value(lines.size() - 2)
+                 .startsWith(QStringLiteral("[error] : 'shrinking.gds' was cut short while it was read: ")),
+             qPrintable(lines.value(lines.size() - 2)));
+    QVERIFY(lines.value(lines.size() - 2).endsWith(QStringLiteral(" of its %1 bytes could be read").arg(QFileInfo(largeFile).size())));
+    QCOMPARE(lines.last(), QStringLiteral("[error] : Flow run aborted."));
     QCOMPARE(import->state, int(READY));
     QVERIFY(!import->layout || import->layout->libraries.empty());
     QCOMPARE(heal->state, int(READY));

@@ -27,6 +27,9 @@ protected:
         w.Xy({{0, 0}, {3, 0}, {0, 3}, {0, 0}}).Empty(Rec::ENDEL).EndStructure();
         w.BeginStructure(kMid).Sref("LEAF", 20, 20);
         w.Empty(Rec::PATH).Int16(Rec::LAYER, {2}).Int16(Rec::PATHTYPE, {1}).Int32(Rec::WIDTH, {6}).Xy({{0, 0}, {50, 0}}).Empty(Rec::ENDEL);
+        w.Empty(Rec::PATH).Int16(Rec::LAYER, {2}).Int16(Rec::PATHTYPE, {4}).Int32(Rec::WIDTH, {6}).Int32(Rec::BGNEXTN, {-2});
+        w.Int32(Rec::ENDEXTN, {9}).Xy({{0, 10}, {50, 10}}).Int16(Rec::PROPATTR, {1}).String(Rec::PROPVALUE, "a");
+        w.Int16(Rec::PROPATTR, {2}).String(Rec::PROPVALUE, "b").Empty(Rec::ENDEL);
         w.EndStructure().EndLibrary();
         w.Empty(Rec::BGNLIB).String(Rec::LIBNAME, "TWO").Real8(Rec::UNITS, {0.5, 5e-10});
         w.BeginStructure("TOP").Empty(Rec::SREF).String(Rec::SNAME, kMid).Raw(Rec::MAG, {0x41, 0x20, 0, 0, 0, 0, 0, 0});

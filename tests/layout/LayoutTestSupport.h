@@ -99,7 +99,8 @@ inline std::string Describe(const Layout *layout)
                 case BOUNDARY: out << " datatype " << static_cast<const BoundaryGeometry *>(g)->dataType; break;
                 case PATH: {
                     auto *p = static_cast<const PathGeometry *>(g);
-                    out << " datatype " << p->dataType << " pathtype " << p->pathType << " width " << p->width;
+                    out << " datatype " << p->dataType << " pathtype " << p->pathType << " width " << p->width
+                        << " extensions " << p->beginExtension << " " << p->endExtension;
                     break;
                 }
                 case TEXT: {

@@ -86,8 +86,10 @@ TEST_F(ProgressRead, AFailedOrCancelledReadLeavesTheLayoutAsItWas)
     const std::wstring earlier = Write("earlier.gds", GdsWriter().Header().BeginLibrary("EARLIER")
                                                           .BeginStructure("A").Rect(1, 0, 0, 10, 10).EndStructure()
                                                           .EndLibrary());
+    // It also places A of the earlier library, which must not stay marked
+    // as placed when the read fails.
     GdsWriter dangling;
-    dangling.Header().BeginLibrary("L").BeginStructure("TOP").Rect(1, 0, 0, 1, 1).Sref("MISSING", 0, 0);
+    dangling.Header().BeginLibrary("L").BeginStructure("TOP").Rect(1, 0, 0, 1, 1).Sref("A", 5, 5).Sref("MISSING", 0, 0);
     dangling.EndStructure().EndLibrary();
 
     struct Case {

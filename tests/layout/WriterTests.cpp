@@ -667,6 +667,26 @@ TEST_P(WriterKLayout, ReadsOurOutputAsWeDo)
     EXPECT_EQ(theirs, OurSummary(*layout));
 }
 
+// KLayout sets each real file against what we wrote of it: the same cells,
+// instances and properties, and an empty XOR of every layer and datatype.
+TEST_P(WriterKLayout, LosesNothingOfTheFileInKLayoutsEyes)
+{
+    if (!HaveKLayout())
+        GTEST_SKIP() << "klayout is not installed";
+    LayoutPtr layout(CreateLayoutFromFile(Utf8ToWide(GetParam().path.string())));
+    ASSERT_NE(layout, nullptr);
+    const fs::path out = dir / "out.gds";
+    ASSERT_TRUE(WriteLayoutToFile(Utf8ToWide(out.string()), layout.get()));
+    const std::string output = RunCommand("klayout -b -r '" QUENLO_KLAYOUT_ROUND_TRIP_SCRIPT "' -rd a='" +
+                                          GetParam().path.string() + "' -rd b='" + out.string() + "' 2>&1");
+    std::string differences;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Warning: ", 0) != 0)
+            differences += line + "\n";
+    EXPECT_EQ(differences, "differences 0\n");
+}
+
 std::vector<RoundTripFile> RealFiles()
 {
     std::vector<RoundTripFile> files;
