@@ -70,6 +70,10 @@ size_t GzipByteSource::Read(unsigned char *into, size_t size)
                 break;
             }
             if (z.avail_in < 2 || !StartsGzip(z.next_in)) {
+                // Skipped to the end, so that the whole file counts as read.
+                do
+                    z.avail_in = 0;
+                while (Refill());
                 finished = true;
                 break;
             }

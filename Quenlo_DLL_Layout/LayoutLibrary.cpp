@@ -185,13 +185,16 @@ QUENLO_LAYOUT_EXPORT void FreeLayout(Layout **layout)
 }
 
 // Why the last read on the calling thread failed, in one line a user can act
-// on ("'x.oas' is an OASIS file; ..."); empty when it succeeded.
-QUENLO_LAYOUT_EXPORT std::wstring DescribeLastReadFailure()
+// on ("'x.oas' is an OASIS file; ..."), into `reason`; empty when it
+// succeeded. A null `reason` is ignored.
+QUENLO_LAYOUT_EXPORT void DescribeLastReadFailure(std::wstring *reason)
 {
+    if (!reason)
+        return;
     try {
-        return Utf8ToWide(LastReadFailure());
+        *reason = Utf8ToWide(LastReadFailure());
     } catch (...) {
-        return std::wstring();
+        reason->clear();
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include "GdsWriter.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -33,6 +35,22 @@ Bytes WithLayerChoice(Bytes bytes, uint8_t mask = 0x06)
     return bytes;
 }
 
+// The bytes as one gzip member, as compressed layouts travel.
+Bytes Gzip(const Bytes &bytes)
+{
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&z, bytes.size()));
+    z.next_in = const_cast<unsigned char *>(bytes.data());
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
 GdsWriter Cells()
 {
     return Library([](GdsWriter &w) {
@@ -55,6 +73,15 @@ std::vector<std::pair<std::string, Bytes>> Inputs()
         w.Int16(Rec::PATHTYPE, {2}).Int32(Rec::WIDTH, {40}).Xy({{0, 0}, {100, 0}, {100, 100}}).Empty(Rec::ENDEL);
         w.EndStructure();
     }).Data()));
+
+    add("path_extensions", WithLayerChoice(Library([](GdsWriter &w) {
+        w.BeginStructure("P").Empty(Rec::PATH).Int16(Rec::LAYER, {2}).Int16(Rec::DATATYPE, {1}).Int16(Rec::PATHTYPE, {4});
+        w.Int32(Rec::WIDTH, {40}).Int32(Rec::BGNEXTN, {-10}).Int32(Rec::ENDEXTN, {30}).Xy({{0, 0}, {100, 0}});
+        w.Empty(Rec::ENDEL).EndStructure();
+    }).Data()));
+
+    // The layer-choice bytes after the member are not gzip data: skipped.
+    add("compressed", WithLayerChoice(Gzip(Cells().Data())));
 
     add("text", WithLayerChoice(Library([](GdsWriter &w) {
         w.BeginStructure("T").Empty(Rec::TEXT).Int16(Rec::LAYER, {3}).Int16(Rec::TEXTTYPE, {1});

@@ -31,7 +31,8 @@ using ReadProgressCallback = bool (*)(void *context, uint64_t bytesRead, uint64_
 using ReadLayoutFromFileWithProgressFunction = void (*)(std::wstring fileName, Layout *layout,
                                                         ReadProgressCallback callback, void *context);
 
-// Why the last read on the calling thread failed, in one line a user can act
-// on (the format is not read, the file is no GDSII stream, it ends early, a
-// reference names no structure, ...); empty after a read that succeeded.
-using DescribeLastReadFailureFunction = std::wstring (*)();
+// Puts into `reason` why the last read on the calling thread failed, in one
+// line a user can act on (the format is not read, the file is no GDSII
+// stream, it ends early, a reference names no structure, ...); empty after a
+// read that succeeded.
+using DescribeLastReadFailureFunction = void (*)(std::wstring *reason);

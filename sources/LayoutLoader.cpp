@@ -62,7 +62,11 @@ LayoutLoader::LayoutLoader(BasicLogger *logger, const QString &libraryDirectory)
 QString LayoutLoader::TakeReadFailure() const
 {
     // The library keeps the reason per thread: asked on the reading thread.
-    return func_DescribeLastReadFailure ? QString::fromStdWString(func_DescribeLastReadFailure()) : QString();
+    if (!func_DescribeLastReadFailure)
+        return QString();
+    std::wstring reason;
+    func_DescribeLastReadFailure(&reason);
+    return QString::fromStdWString(reason);
 }
 
 void LayoutLoader::CreateLayoutFromFile(const QString &fileName, Layout *layout)

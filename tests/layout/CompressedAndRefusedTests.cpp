@@ -11,7 +11,7 @@ using namespace gdsw;
 extern "C" void ReadLayoutFromFileWithProgress(std::wstring fileName, Layout *layout, ReadProgressCallback callback,
                                                void *context);
 extern "C" bool WriteLayoutToFile(std::wstring fileName, Layout *layout);
-extern "C" std::wstring DescribeLastReadFailure();
+extern "C" void DescribeLastReadFailure(std::wstring *reason);
 static_assert(std::is_same_v<decltype(&DescribeLastReadFailure), DescribeLastReadFailureFunction>);
 
 namespace {
@@ -74,6 +74,13 @@ Bytes ReadBytes(const std::filesystem::path &path)
 
 bool Continue(void *, uint64_t, uint64_t) { return true; }
 
+std::wstring LastFailure()
+{
+    std::wstring reason = L"not set";
+    DescribeLastReadFailure(&reason);
+    return reason;
+}
+
 class Compressed : public LayoutFileTest {
 protected:
     // The layout read from `path`, with the file name taken out of its dump.
@@ -85,7 +92,7 @@ protected:
         else
             ReadLayoutFromFile(path, layout.get());
         if (layout->fileName != path)
-            return "failed: " + WideToUtf8(DescribeLastReadFailure());
+            return "failed: " + WideToUtf8(LastFailure());
         layout->fileName.clear();
         return Describe(layout.get());
     }
@@ -99,10 +106,17 @@ TEST_F(Compressed, ReadsAsThePlainFileWhateverTheNameAndTheMembers)
     const struct {
         const char *name;
         int members;
-    } cases[] = {{"chip.gds.gz", 1}, {"CHIP.GDSII.GZ", 1}, {"named-plain.gds", 1}, {"members.gds.gz", 3}};
+        Bytes trailing; // after the last member: not gzip data, ignored as gzip does
+    } cases[] = {{"chip.gds.gz", 1, {}},
+                 {"CHIP.GDSII.GZ", 1, {}},
+                 {"named-plain.gds", 1, {}},
+                 {"members.gds.gz", 3, {}},
+                 {"trailing.gds.gz", 2, {0, 0, 7, 1, 2}}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::wstring path = Write(c.name, Gzip(plain, c.members));
+        Bytes packed = Gzip(plain, c.members);
+        packed.insert(packed.end(), c.trailing.begin(), c.trailing.end());
+        const std::wstring path = Write(c.name, packed);
         EXPECT_EQ(ReadDump(path, false), expected);
         EXPECT_EQ(ReadDump(path, true), expected);
     }
@@ -190,9 +204,10 @@ TEST_F(Compressed, EveryFailedReadSaysWhyAndASuccessClearsIt)
             // The damaged and cut files tell how far they could be read.
             EXPECT_EQ(dump.substr(0, 8 + c.reason.size()), "failed: " + c.reason);
             EXPECT_EQ(ReadDump(Write("fine.gds", plain), withProgress).substr(0, 7), "layout ");
-            EXPECT_EQ(DescribeLastReadFailure(), L"");
+            EXPECT_EQ(LastFailure(), L"");
         }
     }
+    DescribeLastReadFailure(nullptr); // ignored
 }
 
 } // namespace
