@@ -14,7 +14,7 @@ runs=${2:-200000}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENLO_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$jobs" --target fuzz_gds_reader fuzz_techfile
+cmake --build build-fuzz -j"$jobs" --target fuzz_gds_reader fuzz_techfile fuzz_flow_json
 ctest --test-dir build-fuzz -R '^fuzz\.' --output-on-failure --no-tests=error </dev/null
 
 work=${QUENLO_FUZZ_WORK:-}
@@ -23,7 +23,7 @@ if [ -z "$work" ]; then
   work=$(mktemp -d)
   keep=0
 fi
-for pair in gds_reader:gds techfile:techfile; do
+for pair in gds_reader:gds techfile:techfile flow_json:flow; do
   target=${pair%%:*}
   folder=${pair##*:}
   mkdir -p "$work/$folder/corpus" "$work/$folder/failures"
@@ -32,7 +32,10 @@ for pair in gds_reader:gds techfile:techfile; do
   # Only the first folder receives new inputs.
   inputs=("$work/$folder/corpus" "fuzz/corpus/$folder")
   [ -d "fuzz/regressions/$folder" ] && inputs+=("fuzz/regressions/$folder")
-  if ! build-fuzz/fuzz_"$target" -runs="$runs" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  # Only the flow target meets the framework's JSON parser (fuzz/lsan.supp).
+  lsan=""
+  if [ "$target" = flow_json ]; then lsan="suppressions=$PWD/fuzz/lsan.supp"; fi
+  if ! LSAN_OPTIONS="$lsan" build-fuzz/fuzz_"$target" -runs="$runs" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
       -dict="fuzz/$folder.dict" -artifact_prefix="$work/$folder/failures/" "${inputs[@]}" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "fuzz_$target failed; the input is in $work/$folder/failures/" >&2

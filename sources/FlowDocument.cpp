@@ -3,10 +3,13 @@
 #include "FlowItem.h"
 #include "FlowItemConnection.h"
 #include "FlowItemPort.h"
+#include "FlowItem_Edit.h"
 #include "FlowItem_Export.h"
 #include "FlowItem_Import.h"
 #include "FlowRun.h"
 #include "FlowScene.h"
+#include "JsonDuplicateKeys.h"
+#include "LogText.h"
 #include "Logger.h"
 #include "StandardFlowItems.h"
 
@@ -28,6 +31,11 @@ const int FlowDocument::FormatVersion = 1;
 const QString FlowDocument::FileSuffix = QStringLiteral("qflow");
 
 namespace {
+
+// The farthest an item may stand from the origin, either way: the canvas
+// scrolls in whole pixels, and far beyond this no item could be brought into
+// view.
+constexpr double MaxItemPosition = 1e6;
 
 // What an item type keeps from its drop or its settings button: file paths,
 // each under its own setting name. Undo records use the same table, so an
@@ -121,12 +129,12 @@ FlowItem *CreateItem(const FlowItemRecord &record, BasicLogger *logger, const Us
         const UserModule *module = FindModule(modules, record.moduleFile, record.moduleTile);
         if (!module || !module->library.isLoaded() || !module->func_GetItem) {
             *problem = QStringLiteral("the module '%1' with the tile '%2' is not loaded")
-                           .arg(record.moduleFile, record.moduleTile);
+                           .arg(QuotedText(record.moduleFile), QuotedText(record.moduleTile));
             return nullptr;
         }
         item = module->func_GetItem(module->logger);
         if (!item) {
-            *problem = QStringLiteral("the module '%1' made no item").arg(record.moduleFile);
+            *problem = QStringLiteral("the module '%1' made no item").arg(QuotedText(record.moduleFile));
             return nullptr;
         }
         item->setData(FlowItemModuleKey, record.moduleFile);
@@ -140,7 +148,7 @@ FlowItem *CreateItem(const FlowItemRecord &record, BasicLogger *logger, const Us
     if (item->name != record.name) {
         *problem = QStringLiteral("an item of type %1 is named '%2', not '%3'")
                        .arg(record.itemType)
-                       .arg(item->name, record.name);
+                       .arg(QuotedText(item->name), QuotedText(record.name));
         delete item;
         return nullptr;
     }
@@ -152,7 +160,7 @@ FlowItem *CreateItem(const FlowItemRecord &record, BasicLogger *logger, const Us
 bool DropItem(FlowItem *item, const FlowItemRecord &record, QString *problem)
 {
     if (!DropAsksForSettings(record.itemType) && !item->Drop()) {
-        *problem = QStringLiteral("the %1 item refused its drop").arg(item->name);
+        *problem = QStringLiteral("the %1 item refused its drop").arg(QuotedText(item->name));
         return false;
     }
     for (const PathSetting &setting : PathSettings)
@@ -214,7 +222,7 @@ bool ReadItem(const QJsonValue &value, const QString &where, const QString &fold
     const QJsonObject object = value.toObject();
     const QString unknown = UnknownKey(object, {"type", "name", "x", "y", "settings", "module", "tile"});
     if (!unknown.isEmpty()) {
-        *problem = QStringLiteral("%1: unknown key '%2'").arg(where, unknown);
+        *problem = QStringLiteral("%1: unknown key '%2'").arg(where, QuotedText(unknown));
         return false;
     }
     if (!ReadInt(object.value(QLatin1String("type")), &record->itemType)) {
@@ -237,6 +245,16 @@ bool ReadItem(const QJsonValue &value, const QString &where, const QString &fold
         return false;
     }
     record->position = QPointF(x.toDouble(), y.toDouble());
+    // Farther out, an item could never be scrolled into view.
+    if (!(std::abs(record->position.x()) <= MaxItemPosition && std::abs(record->position.y()) <= MaxItemPosition)) {
+        *problem = QStringLiteral("%1: the position (%2, %3) of '%4' is outside the canvas (at most %5 either way)")
+                       .arg(where)
+                       .arg(record->position.x())
+                       .arg(record->position.y())
+                       .arg(QuotedText(record->name))
+                       .arg(MaxItemPosition);
+        return false;
+    }
 
     const bool userItem = record->itemType == USER_DEFINED_ITEM;
     const QJsonValue module = object.value(QLatin1String("module"));
@@ -250,7 +268,7 @@ bool ReadItem(const QJsonValue &value, const QString &where, const QString &fold
         record->moduleTile = tile.toString();
         if (!FindModule(modules, record->moduleFile, record->moduleTile)) {
             *problem = QStringLiteral("%1: the module '%2' with the tile '%3' is not loaded")
-                           .arg(where, record->moduleFile, record->moduleTile);
+                           .arg(where, QuotedText(record->moduleFile), QuotedText(record->moduleTile));
             return false;
         }
     } else if (!module.isUndefined() || !tile.isUndefined()) {
@@ -266,11 +284,11 @@ bool ReadItem(const QJsonValue &value, const QString &where, const QString &fold
     const QJsonObject settings = settingsValue.toObject();
     for (auto it = settings.begin(); it != settings.end(); ++it) {
         if (!FindSetting(record->itemType, it.key())) {
-            *problem = QStringLiteral("%1: unknown setting '%2'").arg(where, it.key());
+            *problem = QStringLiteral("%1: unknown setting '%2'").arg(where, QuotedText(it.key()));
             return false;
         }
         if (!it.value().isString() || it.value().toString().isEmpty()) {
-            *problem = QStringLiteral("%1: setting '%2' is not a file path").arg(where, it.key());
+            *problem = QStringLiteral("%1: setting '%2' is not a file path").arg(where, QuotedText(it.key()));
             return false;
         }
         record->settings.insert(it.key(), ResolvedPath(it.value().toString(), folder));
@@ -480,6 +498,13 @@ bool FlowDocument::Read(const QByteArray &bytes, const QString &flowFolder, cons
         *problem = QStringLiteral("broken JSON at byte %1: %2").arg(error.offset).arg(error.errorString());
         return false;
     }
+    // The framework keeps the last of two equal keys without a word.
+    int duplicateAt = 0;
+    const QString duplicate = FirstDuplicateKey(bytes, &duplicateAt);
+    if (!duplicate.isEmpty()) {
+        *problem = QStringLiteral("duplicate key '%1' at byte %2").arg(QuotedText(duplicate)).arg(duplicateAt);
+        return false;
+    }
     const QJsonObject root = document.object();
     if (!document.isObject() || root.value(QLatin1String("format")).toString() != FormatName) {
         *problem = QStringLiteral("not a flow file (no \"format\": \"%1\")").arg(FormatName);
@@ -498,7 +523,7 @@ bool FlowDocument::Read(const QByteArray &bytes, const QString &flowFolder, cons
     }
     const QString unknown = UnknownKey(root, {"format", "version", "items", "connections"});
     if (!unknown.isEmpty()) {
-        *problem = QStringLiteral("unknown key '%1'").arg(unknown);
+        *problem = QStringLiteral("unknown key '%1'").arg(QuotedText(unknown));
         return false;
     }
     if (!root.value(QLatin1String("items")).isArray() || !root.value(QLatin1String("connections")).isArray()) {
@@ -526,7 +551,7 @@ bool FlowDocument::Save(FlowScene *scene, const QString &path)
     for (const FlowItemRecord &record : flow.items) {
         if (record.itemType == USER_DEFINED_ITEM && record.moduleFile.isEmpty()) {
             logger->LogError(QStringLiteral("Can't save flow to '%1': the %2 item comes from no loaded module.")
-                                 .arg(path, record.name));
+                                 .arg(EscapedText(path), QuotedText(record.name)));
             return false;
         }
     }
@@ -553,9 +578,13 @@ bool FlowDocument::Open(FlowScene *scene, const QString &path)
 {
     Logger *logger = scene->logger;
     const auto refuse = [&](const QString &problem) {
-        logger->LogError(QStringLiteral("Can't open flow '%1': %2").arg(path, problem));
+        logger->LogError(QStringLiteral("Can't open flow '%1': %2").arg(EscapedText(path), problem));
         return false;
     };
+    // A pipe or a device would block the window until someone writes to it.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return refuse(QStringLiteral("not a regular file"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(file.errorString());
@@ -591,6 +620,12 @@ bool FlowDocument::Open(FlowScene *scene, const QString &path)
                                       .arg(record.destItem)
                                       .arg(record.destPort)));
     }
+    // Said once, here, rather than by the Edit item's drop and again here.
+    for (const FlowItemRecord &record : flow.items)
+        if (record.itemType == EDIT_ITEM && !QFile::exists(EditTemplateFilePath))
+            return refuse(discard(QStringLiteral("items[%1]: the %2 item needs the template layout '%3', which is missing")
+                                      .arg(record.id)
+                                      .arg(EditItemName, EditTemplateFilePath)));
     for (int i = 0; i < built.size(); ++i)
         if (!DropItem(built.at(i), flow.items.at(i), &problem))
             return refuse(discard(QStringLiteral("items[%1]: %2").arg(i).arg(problem)));

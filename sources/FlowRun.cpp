@@ -4,6 +4,7 @@
 #include "FlowItem.h"
 #include "FlowItemConnection.h"
 #include "FlowItemPort.h"
+#include "FlowItem_Export.h"
 #include "LayoutRenderHold.h"
 
 #include <QGraphicsScene>
@@ -25,12 +26,27 @@ void Run(QGraphicsScene *scene, BasicLogger *logger, const QSet<FlowItem *> *onl
         logger->LogWarning(QStringLiteral("No input flow items found. Can't run this flow."));
         return;
     }
+    // An Export without an output file only logs that it was called; the
+    // end of the run says that nothing was written, so the user is not left
+    // looking for a file.
+    QList<FlowItem *> unwritten;
+    const auto warnUnwritten = [&] {
+        for (FlowItem *item : unwritten)
+            logger->LogWarning(QStringLiteral("'%1' wrote nothing: it has no output file. Choose one with its "
+                                              "settings (gear) button.")
+                                   .arg(item->name));
+    };
     while (!queue.isEmpty()) {
         FlowItem *item = queue.head();
-        if (item->state != EXECUTED && !item->ExecuteOrOpenResults()) {
+        const bool reached = item->state != EXECUTED;
+        if (reached && !item->ExecuteOrOpenResults()) {
+            warnUnwritten();
             logger->LogError(QStringLiteral("Flow run aborted."));
             return;
         }
+        const auto *exportItem = reached ? dynamic_cast<FlowItem_Export *>(item) : nullptr;
+        if (exportItem && exportItem->outputFileName().isEmpty() && !unwritten.contains(item))
+            unwritten.append(item);
         if (!item->outputPorts.isEmpty()) {
             for (FlowItemConnection *connection : item->outputPorts.first()->connections) {
                 FlowItem *below = connection->destPort ? connection->destPort->ownerItem : nullptr;
@@ -41,6 +57,7 @@ void Run(QGraphicsScene *scene, BasicLogger *logger, const QSet<FlowItem *> *onl
         item->update();
         queue.dequeue();
     }
+    warnUnwritten();
 }
 
 void CollectUpstream(FlowItem *item, QSet<FlowItem *> *found)

@@ -131,4 +131,7 @@ void FlowWidget::GrowSceneRect()
     const QPoint shift = mapFromScene(corner);
     horizontalScrollBar()->setValue(horizontalScrollBar()->value() + shift.x());
     verticalScrollBar()->setValue(verticalScrollBar()->value() + shift.y());
+    // The parts the scene reported changed were in the old coordinates;
+    // after the scroll they may lie elsewhere, so all is drawn anew.
+    viewport()->update();
 }

@@ -28,14 +28,15 @@ public:
     FlowScene *scene;                 // owned
     FlowSceneEventFilter *sceneFilter; // owned
 
+    // Grows the scene rectangle to hold every item with a margin, so that
+    // each can be scrolled to; it never shrinks.
+    void GrowSceneRect();
+
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // Grows the scene rectangle to hold every item with a margin, so that
-    // each can be scrolled to; it never shrinks.
-    void GrowSceneRect();
     // The item a user tile with `userItemId` gives, or null (reported when
     // the id is out of range).
     FlowItem *CreateUserItem(int userItemId);

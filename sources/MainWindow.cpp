@@ -375,6 +375,9 @@ bool MainWindow::OpenFlowFile(const QString &path)
     const LayoutRenderHold hold;
     if (!FlowDocument::Open(flowWidget->scene, absolute))
         return false;
+    // The whole canvas anew: the opened items and their connections.
+    flowWidget->GrowSceneRect();
+    flowWidget->viewport()->update();
     TakeFlowFile(absolute);
     return true;
 }
@@ -487,6 +490,13 @@ void MainWindow::RefreshRecentFlowsMenu()
 
 void MainWindow::OpenRecentFlow(const QString &path)
 {
-    if (MaybeSaveChanges())
-        OpenFlowFile(path);
+    if (!MaybeSaveChanges() || OpenFlowFile(path))
+        return;
+    // A flow whose file is gone cannot be opened from the list again.
+    if (!QFileInfo::exists(path)) {
+        QStringList recent = RecentFlows();
+        recent.removeAll(path);
+        QSettings(SettingsOrganization, SettingsApplication).setValue(RecentFlowsKey, QVariant(recent));
+        RefreshRecentFlowsMenu();
+    }
 }

@@ -364,7 +364,11 @@ void ExportItemTest::libraryWithoutWriter()
         canvas.connect(source->outputPorts.first(), exportItem->inputPorts.first());
         RunFlow(canvas.view->scene, &canvas.logger);
         QCOMPARE(exportItem->state, int(EXECUTED));
-        QCOMPARE(canvas.lines().last(), QStringLiteral("'EXPORT-EXECUTE' was called"));
+        const QStringList ran = canvas.lines();
+        QCOMPARE(ran.mid(ran.size() - 2), (QStringList{QStringLiteral("'EXPORT-EXECUTE' was called"),
+                                                     QStringLiteral("[warning] : 'EXPORT' wrote nothing: it has no "
+                                                                    "output file. Choose one with its settings (gear) "
+                                                                    "button.")}));
 
         ResetFlow(canvas.view->scene);
         const QString output = workDir.filePath(QStringLiteral("unavailable.gds"));

@@ -7,10 +7,12 @@
 
 #include "ConsoleWidget.h"
 #include "FlowItemDragRecord.h"
+#include "FlowItem_Edit.h"
 #include "FlowItem_Export.h"
 #include "FlowScene.h"
 #include "FlowWidget.h"
 #include "LayoutLoader.h"
+#include "LogText.h"
 #include "Logger.h"
 #include "Version.h"
 
@@ -294,6 +296,24 @@ private slots:
             << FlowText(QStringLiteral("[{\"type\": 3, \"name\": \"EDIT\", \"x\": 0, \"y\": 0}, %1]").arg(ExportItem),
                         QStringLiteral("[%1]").arg(Connection(0, 0, 1, 1)))
             << "connections[0]: items[1] has no input port 1";
+        // The framework would keep the last of the two without a word.
+        QTest::newRow("duplicate key")
+            << "{\"format\": \"Quenlo flow\", \"version\": 1, \"version\": 1, \"items\": [], \"connections\": []}"
+            << "duplicate key 'version' at byte 40";
+        QTest::newRow("duplicate key in an item")
+            << FlowText("[{\"type\": 4, \"name\": \"EXPORT\", \"x\": 0, \"\\u0078\": 5, \"y\": 0}]")
+            << "duplicate key 'x'";
+        QTest::newRow("position out of reach")
+            << FlowText("[{\"type\": 4, \"name\": \"EXPORT\", \"x\": 1e12, \"y\": 0}]")
+            << "items[0]: the position (1e+12, 0) of 'EXPORT' is outside the canvas";
+        // Quoted text stays on the error's one line, and short.
+        QTest::newRow("name with a line break")
+            << FlowText("[{\"type\": 4, \"name\": \"EXP\\nORT\\u0007\", \"x\": 0, \"y\": 0}]")
+            << "items[0]: an item of type 4 is named 'EXPORT', not 'EXP\\nORT\\x07'";
+        QTest::newRow("name of a megabyte")
+            << FlowText(QStringLiteral("[{\"type\": 4, \"name\": \"%1\", \"x\": 0, \"y\": 0}]").arg(QString(1 << 20, 'N')))
+            << QStringLiteral("not '%1\u2026'").arg(QString(QuotedTextLength, 'N'));
+        QTest::newRow("a named pipe") << "<pipe>" << "not a regular file";
     }
 
     void badFilesAreRefusedWithTheCanvasUntouched()
@@ -309,12 +329,15 @@ private slots:
 
         const QString path = flowsDir + QStringLiteral("/bad.qflow");
         QFile::remove(path);
-        if (!content.isEmpty())
+        if (content == QLatin1String("<pipe>"))
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0); // no writer: opening it would block
+        else if (!content.isEmpty())
             QVERIFY(WriteText(path, content.toUtf8()));
         const int before = Lines().size();
         QVERIFY(!window->OpenFlowFile(path));
         const QStringList added = Lines().mid(before);
         QCOMPARE(added.size(), 1);
+        QVERIFY2(added[0].size() < 1000, qPrintable(added[0].left(200)));
         const QString start = QStringLiteral("[error] : Can't open flow '%1': ").arg(path);
         QVERIFY2(added[0].startsWith(start) && added[0].contains(problem), qPrintable(added[0]));
 
@@ -324,6 +347,25 @@ private slots:
         QCOMPARE(Scene()->undoStack->count(), undoSteps);
         QCOMPARE(window->windowTitle(), Title.arg("New Flow"));
         QVERIFY(window->flowFilePath.isEmpty());
+    }
+
+    // Without the Edit item's template, a flow holding one is refused with
+    // one error, not the item's own and the refusal.
+    void editWithoutItsTemplateIsRefusedWithOneError()
+    {
+        const QString moved = QStringLiteral("templates/Empty.bin.gds.away");
+        QVERIFY(QFile::rename(EditTemplateFilePath, moved));
+        const QString path = flowsDir + QStringLiteral("/edit.qflow");
+        QVERIFY(WriteText(path, FlowText("[{\"type\": 3, \"name\": \"EDIT\", \"x\": 0, \"y\": 0}]").toUtf8()));
+        const int before = Lines().size();
+        const bool opened = window->OpenFlowFile(path);
+        const QStringList added = Lines().mid(before);
+        QVERIFY(QFile::rename(moved, EditTemplateFilePath));
+        QVERIFY(!opened);
+        QCOMPARE(added, QStringList{QStringLiteral("[error] : Can't open flow '%1': items[0]: the EDIT item needs the "
+                                                   "template layout 'templates/Empty.bin.gds', which is missing")
+                                        .arg(path)});
+        QVERIFY(FlowItemsOf(Scene()).isEmpty());
     }
 
     // A layout file gone since the save is no reason to refuse the flow: the
@@ -513,6 +555,21 @@ private slots:
         QCOMPARE(window->flowFilePath, saved[7]);
         QCOMPARE(FlowItemsOf(Scene()).size(), 1);
         QCOMPARE(MainWindow::RecentFlows().first(), saved[7]);
+
+        // An entry whose file is gone fails once and leaves the list; one
+        // that cannot be read stays.
+        QVERIFY(QFile::remove(saved[2]));
+        QVERIFY(WriteText(saved[3], "not a flow"));
+        const QStringList before = MainWindow::RecentFlows();
+        const int gone = before.indexOf(saved[2]);
+        const int broken = before.indexOf(saved[3]);
+        QVERIFY(gone >= 0 && broken >= 0);
+        window->recentFlowsMenu->actions().at(gone)->trigger();
+        QVERIFY(!MainWindow::RecentFlows().contains(saved[2]));
+        QCOMPARE(window->recentFlowsMenu->actions().size(), before.size() - 1);
+        window->recentFlowsMenu->actions().at(MainWindow::RecentFlows().indexOf(saved[3]))->trigger();
+        QVERIFY(MainWindow::RecentFlows().contains(saved[3]));
+        QCOMPARE(window->flowFilePath, saved[7]);
     }
 };
 

@@ -40,6 +40,10 @@ QString Called(const char *item, const char *operation)
     return QStringLiteral("'%1-%2' was called").arg(QLatin1String(item), QLatin1String(operation));
 }
 
+// The warning at the end of a run that reached an Export without an output file.
+const QString NothingWritten = QStringLiteral(
+    "[warning] : 'EXPORT' wrote nothing: it has no output file. Choose one with its settings (gear) button.");
+
 // The run/view button as the item paints it: rows -5 to 5 of the 16 x 16
 // area at (34, -5), clear of the text lines.
 QImage ButtonImage(FlowItem *item)
@@ -125,7 +129,8 @@ void FlowRunTest::editToExport()
 
     RunFlow(canvas.view->scene, &canvas.logger);
 
-    QCOMPARE(canvas.lines(), (QStringList{Called("EDIT", "EXECUTE"), Called("EXPORT", "EXECUTE")}));
+    // An Export without an output file writes nothing, and the run's end says so.
+    QCOMPARE(canvas.lines(), (QStringList{Called("EDIT", "EXECUTE"), Called("EXPORT", "EXECUTE"), NothingWritten}));
     QCOMPARE(edit->state, int(EXECUTED));
     QCOMPARE(exportItem->state, int(EXECUTED));
     // Edit hands on the executor's empty layout; Export has none of its own.
@@ -169,7 +174,8 @@ void FlowRunTest::healCopiesANonEmptyLayout()
     RunFlow(canvas.view->scene, &canvas.logger);
 
     const QStringList lines = canvas.lines();
-    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[4], NothingWritten);
     QCOMPARE(lines[0], Called("SOURCE", "EXECUTE"));
     QVERIFY2(QRegularExpression(QStringLiteral("^Copying layout for 'HEAL' took \\d+ ms$")).match(lines[1]).hasMatch(),
              qPrintable(lines[1]));
@@ -295,7 +301,8 @@ void FlowRunTest::resetAndRunAgain()
     canvas.clearLog();
     RunFlow(canvas.view->scene, &canvas.logger);
     const QStringList lines = canvas.lines();
-    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[4], NothingWritten);
     QCOMPARE(lines[0], Called("SOURCE", "EXECUTE"));
     QVERIFY(lines[1].startsWith(QStringLiteral("Copying layout for 'HEAL' took ")));
     QCOMPARE(lines[3], Called("EXPORT", "EXECUTE"));
@@ -352,7 +359,7 @@ void FlowRunTest::runTo()
     // On to the end: what ran before is not run again.
     canvas.clearLog();
     RunFlowTo(canvas.view->scene, &canvas.logger, {exportItem});
-    QCOMPARE(canvas.lines(), QStringList{Called("EXPORT", "EXECUTE")});
+    QCOMPARE(canvas.lines(), (QStringList{Called("EXPORT", "EXECUTE"), NothingWritten}));
 
     // A target whose flow has no input item.
     canvas.clearLog();
@@ -446,6 +453,7 @@ void FlowRunTest::mainWindowScenario()
         QStringLiteral("Two blocks are connected: 'Extract' and 'Export'"),
         Called("EDIT", "EXECUTE"),
         Called("EXPORT", "EXECUTE"),
+        NothingWritten,
     };
     QCOMPARE(LogLines(window->console).mid(bannerLines), expected);
     QCOMPARE(edit->state, int(EXECUTED));
