@@ -21,7 +21,8 @@
 # a long session must keep its speed. After the runs, one process per file
 # reads and copies, releases and waits 2 s: its resident size then against
 # its size before the first read ("idle"). Then the state after another
-# program: each of our reads right after a KLayout read (interleaved). Last,
+# program: each of our reads right after a KLayout read (interleaved); then
+# each file written gzip-compressed, and read by us and by KLayout. Last,
 # bench/view.sh: the viewer's paints of the same files against their read.
 set -euo pipefail
 
@@ -143,6 +144,30 @@ for kind in "${kinds[@]}"; do
     result[$kind.afterRead]=$(median "${afterReads[@]}")
     result[$kind.afterPeer]=$(median "${afterPeers[@]}")
     result[$kind.raw]+=" | after KLayout: read ${afterReads[*]} KLayout ${afterPeers[*]}"
+
+    # Compressed: the same file written as .gds.gz by our writer (timed),
+    # read by us and by KLayout, each after one run of its own not counted.
+    compressed=$data/$kind.gds.gz
+    say "$kind: compressed, $runs runs"
+    out=$("$build/gdsdump" --write "$compressed" --time "$file" 2>&1 >/dev/null) ||
+        { say "writing $compressed failed:"; echo "$out" >&2; exit 1; }
+    gzWrites=() gzReads=() gzPeers=()
+    for ((run = 0; run <= runs; ++run)); do
+        out=$("$build/gdsdump" --write "$compressed" --time "$file" 2>&1 >/dev/null) || exit 1
+        w=$(value write_ms "$out")
+        out=$("$build/gdsdump" --time "$compressed" 2>&1 >/dev/null) || { say "reading $compressed failed"; exit 1; }
+        r=$(value read_ms "$out")
+        out=$(klayout -b -r "$root/bench/klayout_read.py" -rd file="$compressed" 2>&1) || exit 1
+        k=$(value klayout_ms "$out")
+        if ((run == 0)); then continue; fi
+        gzWrites+=("$w") gzReads+=("$r") gzPeers+=("$k")
+    done
+    result[$kind.gzSize]=$(stat -c %s "$compressed")
+    result[$kind.gzWrite]=$(median "${gzWrites[@]}")
+    result[$kind.gzRead]=$(median "${gzReads[@]}")
+    result[$kind.gzPeer]=$(median "${gzPeers[@]}")
+    result[$kind.raw]+=" | .gz: write ${gzWrites[*]} read ${gzReads[*]} KLayout ${gzPeers[*]}"
+    rm -f "$compressed"
 done
 
 # --- table ------------------------------------------------------------------
@@ -210,6 +235,19 @@ for kind in "${kinds[@]}"; do
         BEGIN {
             r = peer > 0 ? read / peer : 0
             printf "%-5s %8d %8d  %5.2f <=%-4s %s\n", kind, read, peer, r, target, r <= target ? "ok" : "MISS"
+        }'
+done
+echo
+echo "Compressed (.gds.gz, written by us at zlib's fastest level): medians of $runs runs"
+printf '%-5s %8s %8s %8s %8s  %-12s %-12s %-12s\n' file "gz MB" "write" "read" "KLayout" "read/plain" "ours/KLayout" "write/plain"
+for kind in "${kinds[@]}"; do
+    awk -v kind="$kind" -v size="${result[$kind.gzSize]}" -v write="${result[$kind.gzWrite]}" \
+        -v read="${result[$kind.gzRead]}" -v peer="${result[$kind.gzPeer]}" -v plain="${result[$kind.read]}" \
+        -v plainWrite="${result[$kind.write]}" '
+        function ratio(a, b) { return b > 0 ? a / b : 0 }
+        BEGIN {
+            printf "%-5s %8.1f %8d %8d %8d  %12.2f %12.2f %12.2f\n", kind, size / 1e6, write, read, peer,
+                ratio(read, plain), ratio(read, peer), ratio(write, plainWrite)
         }'
 done
 echo

@@ -396,11 +396,14 @@ QVector<FlowConnectionRecord> FlowDocument::ConnectionsOf(FlowScene *scene, cons
     return records;
 }
 
-FlowRecord FlowDocument::CaptureFlow(FlowScene *scene)
+FlowRecord FlowDocument::CaptureFlow(FlowScene *scene, ItemOrder order)
 {
     QList<FlowItem *> items = FlowItemsOf(scene);
-    std::sort(items.begin(), items.end(),
-              [scene](FlowItem *a, FlowItem *b) { return scene->IdOf(a) < scene->IdOf(b); });
+    if (order == ItemOrder::Stacking)
+        std::reverse(items.begin(), items.end());
+    else
+        std::sort(items.begin(), items.end(),
+                  [scene](FlowItem *a, FlowItem *b) { return scene->IdOf(a) < scene->IdOf(b); });
     FlowRecord flow;
     for (FlowItem *item : items)
         flow.items.append(CaptureItem(scene, item));
@@ -547,7 +550,9 @@ bool FlowDocument::Read(const QByteArray &bytes, const QString &flowFolder, cons
 bool FlowDocument::Save(FlowScene *scene, const QString &path)
 {
     Logger *logger = scene->logger;
-    const FlowRecord flow = CaptureFlow(scene);
+    // Bottom first, as they are stacked (a click raises an item): opening
+    // adds them in this order, each on top of those before.
+    const FlowRecord flow = CaptureFlow(scene, ItemOrder::Stacking);
     for (const FlowItemRecord &record : flow.items) {
         if (record.itemType == USER_DEFINED_ITEM && record.moduleFile.isEmpty()) {
             logger->LogError(QStringLiteral("Can't save flow to '%1': the %2 item comes from no loaded module.")

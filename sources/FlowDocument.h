@@ -30,8 +30,10 @@ public:
     // The record of an item on `scene` (its id, type, name, position, module
     // and settings).
     static FlowItemRecord CaptureItem(FlowScene *scene, FlowItem *item);
-    // The whole canvas: items in the order of their ids, connections by id.
-    static FlowRecord CaptureFlow(FlowScene *scene);
+    // The order of the items of a captured canvas.
+    enum class ItemOrder { Ids, Stacking /* bottom first */ };
+    // The whole canvas: items in the given order, connections by id.
+    static FlowRecord CaptureFlow(FlowScene *scene, ItemOrder order = ItemOrder::Ids);
     // The connections that touch any of `items`, each once.
     static QVector<FlowConnectionRecord> ConnectionsOf(FlowScene *scene, const QList<FlowItem *> &items);
 

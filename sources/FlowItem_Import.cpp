@@ -51,6 +51,8 @@ bool FlowItem_Import::Execute()
     // empty path would "succeed" against the empty name of a fresh layout.
     // The read runs on a worker while the window waits; the user may cancel.
     bool cancelled = false;
+    // Taken before the read: a change made while it runs shows at the next run.
+    const QFileInfo before(layoutFilePath);
     if (layout && layoutLoader && !layoutFilePath.isEmpty())
         cancelled = !layoutLoader->ReadLayoutInBackground(layoutFilePath, layout);
     const qint64 elapsed = clock.elapsed();
@@ -72,12 +74,22 @@ bool FlowItem_Import::Execute()
             logger->LogError(layoutLoader->lastReadFailure);
         return false;
     }
+    readSize = before.size();
+    readModified = before.lastModified();
     logger->LogMessage(QStringLiteral("Input file '%1' (GDSII format) readed successfully.").arg(layoutFilePath));
     logger->LogMessage(QStringLiteral("Layout read in %2 ms.").arg(elapsed));
 
     if (!techFilePath.isEmpty() && !ApplyTechFile(techFilePath, layout))
         logger->LogError(QStringLiteral("Can't open tech file '%1'. Layers will not be mapped.").arg(techFilePath));
     return true;
+}
+
+bool FlowItem_Import::FileChangedSinceRead() const
+{
+    if (readSize < 0)
+        return false;
+    const QFileInfo now(layoutFilePath); // not cached: asks the file system
+    return !now.exists() || now.size() != readSize || now.lastModified() != readModified;
 }
 
 bool FlowItem_Import::OpenResults()

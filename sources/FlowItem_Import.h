@@ -2,6 +2,7 @@
 
 #include "FlowItem.h"
 
+#include <QDateTime>
 #include <QString>
 
 // Brings a layout into a flow: the layout file (and optionally a Cadence
@@ -31,8 +32,17 @@ public:
     // flow file both come through here.
     void SetLayoutFile(const QString &path);
 
+    // Whether the layout file is not the one the last execution read: its
+    // size or modification time differ, or it is gone. False before any read.
+    bool FileChangedSinceRead() const;
+
     QString layoutFilePath;   // as typed or chosen in the dialog
     QString layoutFileName;   // file name part of layoutFilePath
     QString techFilePath;     // empty: layers are not named
     qint64 layoutFileSize = 0; // bytes, when the dialog was accepted
+
+private:
+    // The file as the last successful execution found it (size -1: none).
+    qint64 readSize = -1;
+    QDateTime readModified;
 };

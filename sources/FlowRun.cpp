@@ -5,6 +5,7 @@
 #include "FlowItemConnection.h"
 #include "FlowItemPort.h"
 #include "FlowItem_Export.h"
+#include "FlowItem_Import.h"
 #include "LayoutRenderHold.h"
 
 #include <QGraphicsScene>
@@ -38,6 +39,14 @@ void Run(QGraphicsScene *scene, BasicLogger *logger, const QSet<FlowItem *> *onl
     };
     while (!queue.isEmpty()) {
         FlowItem *item = queue.head();
+        // A run uses what the files hold now: an Import whose file changed
+        // since it read it reads it again, and what is below it runs again.
+        auto *import = item->state == EXECUTED ? dynamic_cast<FlowItem_Import *>(item) : nullptr;
+        if (import && import->FileChangedSinceRead()) {
+            logger->LogMessage(QStringLiteral("'%1' changed since it was read: reading it again.")
+                                   .arg(import->layoutFilePath));
+            import->ResetItem();
+        }
         const bool reached = item->state != EXECUTED;
         if (reached && !item->ExecuteOrOpenResults()) {
             warnUnwritten();

@@ -349,6 +349,31 @@ private slots:
         QVERIFY(window->flowFilePath.isEmpty());
     }
 
+    // Items that overlap keep their stacking through a save and an open: a
+    // click raises an item (its z value), and the file lists them bottom first.
+    void stackingOrderIsKept()
+    {
+        FlowItem *heal = Drop(HEAL_ITEM, QPoint(0, 0));
+        FlowItem *exportItem = Drop(EXPORT_ITEM, QPoint(20, 10));
+        FlowItem *map = Drop(MAP_ITEM, QPoint(40, 20));
+        QVERIFY(heal && exportItem && map);
+        heal->setZValue(1); // as a click on it does
+        const auto names = [this] {
+            QStringList stacked;
+            for (FlowItem *item : FlowItemsOf(Scene()))
+                stacked << item->name;
+            return stacked;
+        };
+        const QStringList topFirst{"HEAL", "MAP", "EXPORT"};
+        QCOMPARE(names(), topFirst);
+        const QString path = flowsDir + QStringLiteral("/stacked.qflow");
+        QVERIFY(window->SaveFlowFile(path));
+        CloseWindow();
+        NewWindow();
+        QVERIFY(window->OpenFlowFile(path));
+        QCOMPARE(names(), topFirst);
+    }
+
     // Without the Edit item's template, a flow holding one is refused with
     // one error, not the item's own and the refusal.
     void editWithoutItsTemplateIsRefusedWithOneError()

@@ -303,6 +303,7 @@ private slots:
     void importLabelsAndReads_data();
     void importLabelsAndReads();
     void importReadsAfreshEachTime();
+    void runReadsAChangedFileAgain();
     void importWithoutLayoutLibrary();
     void importNamesLayersFromTechFile_data();
     void importNamesLayersFromTechFile();
@@ -442,6 +443,35 @@ void LayoutItemsTest::importReadsAfreshEachTime()
                                           QStringLiteral("[error] : Failed to read layout from '%1'").arg(path),
                                           QStringLiteral("[error] : 'again.gds' cannot be opened: No such file or directory")}));
     QCOMPARE(import->state, int(READY));
+}
+
+// A run after the file changed on disk reads it again, and runs again what
+// is below the Import; an unchanged file is not read again.
+void LayoutItemsTest::runReadsAChangedFileAgain()
+{
+    const QString path = Fixture(QStringLiteral("changing.gds"));
+    TestCanvas canvas;
+    FlowItem_Import *import = DropImport(canvas, QPoint(200, 150), path);
+    QVERIFY(import);
+    FlowItem *below = canvas.add(CreateStandardFlowItem(HEAL_ITEM, &canvas.logger), QPointF(200, 300));
+    canvas.connect(import->outputPorts.first(), below->inputPorts.first());
+    RunFlow(canvas.view->scene, &canvas.logger);
+    QCOMPARE(below->state, int(EXECUTED));
+    QCOMPARE(Describe(import->layout), QStringLiteral("TOP: L1 L2 | layers 1,2 | top TOP"));
+
+    canvas.clearLog();
+    RunFlow(canvas.view->scene, &canvas.logger);
+    QCOMPARE(canvas.lines(), QStringList()); // nothing changed: nothing to do
+
+    QVERIFY(WriteGds(path, QStringLiteral("TOP: L5")));
+    RunFlow(canvas.view->scene, &canvas.logger);
+    const QStringList lines = canvas.lines();
+    QVERIFY2(!lines.isEmpty() && lines.first() == QStringLiteral("'%1' changed since it was read: reading it again.").arg(path),
+             qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains(QStringLiteral("'IMPORT-EXECUTE' was called")));
+    QVERIFY(lines.contains(QStringLiteral("'HEAL-EXECUTE' was called")));
+    QCOMPARE(Describe(import->layout), QStringLiteral("TOP: L5 | layers 5 | top TOP"));
+    QCOMPARE(below->state, int(EXECUTED));
 }
 
 void LayoutItemsTest::importWithoutLayoutLibrary()
