@@ -646,25 +646,40 @@ std::string RunCommand(const std::string &command)
     return output;
 }
 
-using WriterKLayout = WriterRoundTrip;
+// What KLayout says, warnings left out: it warns about what it cannot
+// represent (texts at 30 degrees, say), as it does for the original file.
+std::string KLayoutSays(const std::string &command)
+{
+    std::string said;
+    std::istringstream lines(RunCommand(command + " 2>&1"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Warning: ", 0) != 0)
+            said += line + "\n";
+    return said;
+}
+
+class WriterKLayout : public WriterRoundTrip {
+protected:
+    // Reads the real file and writes it to out.gds; false (and a failure)
+    // when either fails.
+    bool ReadAndWrite()
+    {
+        out = dir / "out.gds";
+        layout.reset(CreateLayoutFromFile(Utf8ToWide(GetParam().path.string())));
+        EXPECT_NE(layout, nullptr);
+        return layout && WriteLayoutToFile(Utf8ToWide(out.string()), layout.get());
+    }
+    LayoutPtr layout;
+    fs::path out;
+};
 
 TEST_P(WriterKLayout, ReadsOurOutputAsWeDo)
 {
     if (!HaveKLayout())
         GTEST_SKIP() << "klayout is not installed";
-    LayoutPtr layout(CreateLayoutFromFile(Utf8ToWide(GetParam().path.string())));
-    ASSERT_NE(layout, nullptr);
-    const fs::path out = dir / "out.gds";
-    ASSERT_TRUE(WriteLayoutToFile(Utf8ToWide(out.string()), layout.get()));
-    const std::string output = RunCommand("klayout -b -r '" QUENLO_KLAYOUT_SUMMARY_SCRIPT "' -rd file='" + out.string() + "' 2>&1");
-    // KLayout warns about what it cannot represent (texts at 30 degrees, say),
-    // as it does for the original file; anything else it says must agree.
-    std::string theirs;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("Warning: ", 0) != 0)
-            theirs += line + "\n";
-    EXPECT_EQ(theirs, OurSummary(*layout));
+    ASSERT_TRUE(ReadAndWrite());
+    EXPECT_EQ(KLayoutSays("klayout -b -r '" QUENLO_KLAYOUT_SUMMARY_SCRIPT "' -rd file='" + out.string() + "'"),
+              OurSummary(*layout));
 }
 
 // KLayout sets each real file against what we wrote of it: the same cells,
@@ -673,18 +688,10 @@ TEST_P(WriterKLayout, LosesNothingOfTheFileInKLayoutsEyes)
 {
     if (!HaveKLayout())
         GTEST_SKIP() << "klayout is not installed";
-    LayoutPtr layout(CreateLayoutFromFile(Utf8ToWide(GetParam().path.string())));
-    ASSERT_NE(layout, nullptr);
-    const fs::path out = dir / "out.gds";
-    ASSERT_TRUE(WriteLayoutToFile(Utf8ToWide(out.string()), layout.get()));
-    const std::string output = RunCommand("klayout -b -r '" QUENLO_KLAYOUT_ROUND_TRIP_SCRIPT "' -rd a='" +
-                                          GetParam().path.string() + "' -rd b='" + out.string() + "' 2>&1");
-    std::string differences;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("Warning: ", 0) != 0)
-            differences += line + "\n";
-    EXPECT_EQ(differences, "differences 0\n");
+    ASSERT_TRUE(ReadAndWrite());
+    EXPECT_EQ(KLayoutSays("klayout -b -r '" QUENLO_KLAYOUT_ROUND_TRIP_SCRIPT "' -rd a='" + GetParam().path.string() +
+                          "' -rd b='" + out.string() + "'"),
+              "differences 0\n");
 }
 
 std::vector<RoundTripFile> RealFiles()
