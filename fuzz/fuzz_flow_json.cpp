@@ -1,8 +1,10 @@
 // Fuzz target: the checks a flow file's text meets before its items are
-// read: the JSON parse, the search for a key given twice in one object, and
-// the quoting of file text in messages (one short line, whatever the text).
+// read: the JSON parse, the search for a key given twice in one object, the
+// quoting of file text in messages (one short line, whatever the text), and
+// the layer expressions of item settings (what parses prints back as itself).
 
 #include "JsonDuplicateKeys.h"
+#include "LayerExpression.h"
 #include "LogText.h"
 
 #include <QByteArray>
@@ -28,5 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     if (EscapedText(text).contains(QLatin1Char('\n')))
         std::abort();
+
+    QString problem;
+    const LayerExpression expression = LayerExpression::Parse(text, &problem);
+    if (expression.IsEmpty() == problem.isEmpty())
+        std::abort(); // either an expression or a reason
+    if (!expression.IsEmpty()) {
+        QString again;
+        if (LayerExpression::Parse(expression.Text(), &again).Text() != expression.Text())
+            std::abort();
+        expression.Selects(text.size() % 300, text.size() % 7);
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "LayoutReduction.h"
 
 #include "Layout.h"
+#include "LayerExpression.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -32,22 +33,31 @@ void ClearPlacedElement(Geometry *geometry)
         static_cast<ArefGeometry *>(geometry)->referencedElement = nullptr;
 }
 
+// The datatype a geometry is selected by: a text's text type, a box's box
+// type; references have none.
+int DatatypeOf(const Geometry *geometry)
+{
+    switch (geometry->kind) {
+    case BOUNDARY: return static_cast<const BoundaryGeometry *>(geometry)->dataType;
+    case PATH: return static_cast<const PathGeometry *>(geometry)->dataType;
+    case TEXT: return static_cast<const TextGeometry *>(geometry)->textType;
+    case BOX: return static_cast<const BoxGeometry *>(geometry)->boxType;
+    default: return 0;
+    }
+}
+
 class LayerSelection {
 public:
-    explicit LayerSelection(const QVector<int> &numbers) : numbers(numbers.begin(), numbers.end()) {}
+    explicit LayerSelection(const LayerExpression &expression) : expression(expression) {}
 
-    bool Matches(int16_t layer) const { return numbers.count(layer) != 0; }
     // A reference's own layer never counts.
-    bool Keeps(const Geometry *geometry) const { return !IsReference(geometry) && Matches(geometry->layer); }
-
-    bool HoldsKeptGeometry(const Element *element) const
+    bool Keeps(const Geometry *geometry) const
     {
-        return std::any_of(element->geometries.begin(), element->geometries.end(),
-                           [this](const Geometry *geometry) { return Keeps(geometry); });
+        return !IsReference(geometry) && expression.Selects(geometry->layer, DatatypeOf(geometry));
     }
 
 private:
-    std::unordered_set<int> numbers;
+    const LayerExpression &expression;
 };
 
 // The elements of the whole layout that hold a kept geometry at any depth:
@@ -110,11 +120,23 @@ void RecomputeIsReferenced(Layout &layout)
 
 void ReduceLayoutToLayers(Layout *layout, const QVector<int> &selectedLayers)
 {
+    ReduceLayoutToSelection(layout, LayerExpression::OfLayers(selectedLayers));
+}
+
+void ReduceLayoutToSelection(Layout *layout, const LayerExpression &kept)
+{
     if (!layout || layout->libraries.empty())
         return;
     Library &library = *layout->libraries.front();
-    const LayerSelection selection(selectedLayers);
+    const LayerSelection selection(kept);
     const std::unordered_set<const Element *> reaching = ElementsReachingKeptGeometry(*layout, selection);
+
+    // A layer entry keeps the shapes that stay, and goes when none does:
+    // with a whole layer selected that is all of its shapes, with some of
+    // its datatypes those. Done first, while every geometry is alive.
+    for (Layer &layer : library.layers)
+        EraseIf(layer.geometries, [&](const Geometry *geometry) { return !selection.Keeps(geometry); });
+    EraseIf(library.layers, [](const Layer &layer) { return layer.geometries.empty(); });
 
     for (Element *element : library.elements) {
         EraseIf(element->geometries, [&](Geometry *geometry) {
@@ -137,11 +159,6 @@ void ReduceLayoutToLayers(Layout *layout, const QVector<int> &selectedLayers)
         delete element;
         return true;
     });
-
-    // A layer entry lists only shapes on its own layer, and on a selected
-    // layer every shape stays: the entries that remain point only at kept
-    // geometries, and the others go whole.
-    EraseIf(library.layers, [&](const Layer &layer) { return !selection.Matches(layer.number); });
 
     // References of the first library to a removed element went with it (it
     // reached no kept shape); those of other libraries become unresolved.

@@ -2,6 +2,7 @@
 
 #include <QVector>
 
+class LayerExpression;
 struct Layout;
 
 // Reduces the first library of `layout` to the layers numbered in
@@ -23,3 +24,8 @@ struct Layout;
 // Libraries after the first otherwise stay as they are. Runs in time linear
 // in the size of the layout.
 void ReduceLayoutToLayers(Layout *layout, const QVector<int> &selectedLayers);
+
+// The same, keeping what `kept` selects by layer and datatype (a text's text
+// type, a box's box type): a layer entry then keeps the shapes that stay,
+// and goes when none does.
+void ReduceLayoutToSelection(Layout *layout, const LayerExpression &kept);

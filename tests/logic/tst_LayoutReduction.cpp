@@ -2,6 +2,7 @@
 // depend on the order of the elements, that no link is left to a released
 // record, and that top-level elements are known again afterwards.
 
+#include "LayerExpression.h"
 #include "LayoutBuilder.h"
 #include "LayoutReduction.h"
 
@@ -138,6 +139,9 @@ private slots:
     void linksAcrossLibrariesAreCleared();
     void cyclesAreWalkedOnce();
     void layoutWithoutLibraryIsLeftAlone();
+    void expressionsParseOrSayWhy_data();
+    void expressionsParseOrSayWhy();
+    void keepsSelectedLayerDatatypePairs();
 
 private:
     // Every kind of geometry on layers 1, 2 and 3, a layer -5, the
@@ -356,6 +360,87 @@ void TestLayoutReduction::layoutWithoutLibraryIsLeftAlone()
     ReduceLayoutToLayers(b.layout, {1});
     QVERIFY(b.layout->libraries.empty());
     ReduceLayoutToLayers(nullptr, {1});
+}
+
+void TestLayoutReduction::expressionsParseOrSayWhy_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("normal");  // empty: refused
+    QTest::addColumn<QString>("selected"); // of 1/0 5/0 5/2 9/7 10/2 10/3, or the reason
+    QTest::newRow("all") << "*" << "*" << "1/0 5/0 5/2 9/7 10/2 10/3";
+    QTest::newRow("a layer") << "5" << "5" << "5/0 5/2";
+    QTest::newRow("a pair") << "5/0" << "5/0" << "5/0";
+    QTest::newRow("a layer, any datatype") << "5/*" << "5" << "5/0 5/2";
+    QTest::newRow("a list, spaces") << " 5 , 9 ,10/2 " << "5,9,10/2" << "5/0 5/2 9/7 10/2";
+    QTest::newRow("ranges") << "1-9/0-2" << "1-9/0-2" << "1/0 5/0 5/2";
+    QTest::newRow("any layer, one datatype") << "*/2" << "*/2" << "5/2 10/2";
+    QTest::newRow("empty") << "  " << "" << "at character 3: the expression is empty";
+    QTest::newRow("a word") << "metal1" << "" << "at character 1: a layer number or * expected";
+    QTest::newRow("trailing comma") << "5," << "" << "at character 3: a layer number or * expected";
+    QTest::newRow("missing comma") << "5 9" << "" << "at character 3: ',' expected";
+    QTest::newRow("empty range") << "9-5" << "" << "at character 4: the range 9-5 is empty";
+    QTest::newRow("too large") << "40000" << "" << "at character 6: layer number out of range (0 to 32767)";
+    QTest::newRow("bad datatype") << "5/x" << "" << "at character 3: a datatype number or * expected";
+}
+
+void TestLayoutReduction::expressionsParseOrSayWhy()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, normal);
+    QFETCH(QString, selected);
+    QString problem;
+    const LayerExpression expression = LayerExpression::Parse(text, &problem);
+    if (normal.isEmpty()) {
+        QVERIFY(expression.IsEmpty());
+        QCOMPARE(problem, selected);
+        return;
+    }
+    QCOMPARE(problem, QString());
+    QCOMPARE(expression.Text(), normal);
+    QCOMPARE(LayerExpression::Parse(normal, &problem).Text(), normal);
+    QStringList chosen;
+    const std::pair<int, int> pairs[] = {{1, 0}, {5, 0}, {5, 2}, {9, 7}, {10, 2}, {10, 3}};
+    for (const auto &pair : pairs)
+        if (expression.Selects(pair.first, pair.second))
+            chosen << QStringLiteral("%1/%2").arg(pair.first).arg(pair.second);
+    QCOMPARE(chosen.join(' '), selected);
+}
+
+// By layer and datatype: of layer 3, only datatype 0 stays (a text by its
+// text type, a box by its box type); its layer entry keeps only those, and
+// a reference stays while what it places keeps a shape.
+void TestLayoutReduction::keepsSelectedLayerDatatypePairs()
+{
+    LayoutBuilder b;
+    b.AddLibrary();
+    Element *leaf = b.AddElement("LEAF");
+    b.AddRect(leaf, 3, 0, 0, 1, 1)->dataType = 1;
+    Element *top = b.AddElement("TOP");
+    b.AddRect(top, 3, 0, 0, 2, 2);
+    b.AddRect(top, 3, 0, 0, 3, 3)->dataType = 1;
+    b.Add<TextGeometry>(top, 3, {{1, 1}})->textType = 0;
+    b.Add<BoxGeometry>(top, 3, {{0, 0}, {1, 1}})->boxType = 2;
+    b.AddRect(top, 4, 0, 0, 1, 1);
+    b.AddSref(top, leaf);
+
+    QString problem;
+    ReduceLayoutToSelection(b.layout, LayerExpression::Parse(QStringLiteral("3/0"), &problem));
+
+    const QString broken = BrokenLinks(*b.layout);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken));
+    QCOMPARE(Describe(*b.layout->libraries[0]), QString("TOP{B3,T3} | layers 3"));
+    QCOMPARE(b.layout->libraries[0]->layers[0].geometries.size(), size_t(2));
+
+    // By the layer alone all of layer 3 stays, and so does the reference.
+    LayoutBuilder whole;
+    whole.AddLibrary();
+    Element *wholeLeaf = whole.AddElement("LEAF");
+    whole.AddRect(wholeLeaf, 3, 0, 0, 1, 1)->dataType = 1;
+    Element *wholeTop = whole.AddElement("TOP");
+    whole.AddRect(wholeTop, 3, 0, 0, 2, 2)->dataType = 5;
+    whole.AddSref(wholeTop, wholeLeaf);
+    ReduceLayoutToSelection(whole.layout, LayerExpression::Parse(QStringLiteral("3"), &problem));
+    QCOMPARE(Describe(*whole.layout->libraries[0]), QString("LEAF*{B3} TOP{B3,->LEAF} | layers 3"));
 }
 
 QTEST_GUILESS_MAIN(TestLayoutReduction)
