@@ -12,4 +12,7 @@ struct ExtractSettings {
     QVector<int> selectedLayers;        // numbers ticked in the last accepted dialog, in list order
     QVector<LayerListEntry> layerList;  // one entry per layer offered
     QString layersMask;                 // a non-empty mask selects the dialog's mask form
+    // Whether the last accepted dialog asked to use its choice for the next
+    // runs ("Use this choice for the next runs").
+    bool keepChoice = false;
 };

@@ -3,6 +3,8 @@
 #include "BasicLogger.h"
 #include "Dlg_Extract.h"
 #include "FlowItemPort.h"
+#include "LayerExpression.h"
+#include "LogText.h"
 #include "Layout.h"
 #include "LayoutReduction.h"
 #include "LayoutViewerDisplay.h"
@@ -27,6 +29,9 @@ bool FlowItem_Extract::Execute()
         return false;
     }
 
+    if (!keptLayers.isEmpty())
+        return KeepStoredChoice();
+
     // Offered afresh each time, all unticked: only now is the input known.
     settings.layerList.clear();
     if (!layout->libraries.empty() && layout->libraries.front()) {
@@ -34,10 +39,35 @@ bool FlowItem_Extract::Execute()
             settings.layerList.append(LayerListEntry{QString::number(layer.number), false});
     }
 
+    settings.keepChoice = false;
     Dlg_Extract dialog(&settings);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     ReduceLayoutToLayers(layout, settings.selectedLayers);
+    if (settings.keepChoice) {
+        keptLayers = LayerExpression::OfLayers(settings.selectedLayers).Text();
+        logger->LogMessage(QStringLiteral("'%1' keeps the layers %2 in the next runs.").arg(name, keptLayers));
+    }
+    return true;
+}
+
+bool FlowItem_Extract::KeepStoredChoice()
+{
+    QString problem;
+    const LayerExpression kept = LayerExpression::Parse(keptLayers, &problem);
+    const QStringList offered = LayerDatatypePairs(*layout);
+    bool keepsAny = false;
+    for (const QString &pair : offered) {
+        const int slash = pair.indexOf(QLatin1Char('/'));
+        keepsAny = keepsAny || kept.Selects(pair.left(slash).toInt(), pair.mid(slash + 1).toInt());
+    }
+    if (!keepsAny) {
+        logger->LogError(QStringLiteral("'%1': the stored choice '%2' keeps none of the input's layers (%3)")
+                             .arg(name, QuotedText(keptLayers), QuotedText(offered.join(QLatin1Char(',')))));
+        return false;
+    }
+    ReduceLayoutToSelection(layout, kept);
+    logger->LogMessage(QStringLiteral("'%1' kept the layers %2.").arg(name, kept.Text()));
     return true;
 }
 

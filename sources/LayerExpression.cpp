@@ -7,7 +7,8 @@
 
 namespace {
 
-// GDSII layer and datatype numbers are 16-bit; files use the positive ones.
+// GDSII layer and datatype numbers are 16-bit (-1 is the model's "none").
+constexpr int kLowest = std::numeric_limits<int16_t>::min();
 constexpr int kHighest = std::numeric_limits<int16_t>::max();
 
 class Parser {
@@ -66,14 +67,20 @@ private:
     {
         SkipSpaces();
         const int start = at;
-        while (at < text.size() && text.at(at).isDigit() && at - start < 7)
+        if (at + 1 < text.size() && text.at(at) == QLatin1Char('-') && text.at(at + 1).isDigit())
             ++at;
-        if (at == start)
+        const int digits = at;
+        while (at < text.size() && text.at(at).isDigit() && at - digits < 7)
+            ++at;
+        if (at == digits)
             return Fail(QStringLiteral("a %1 number or * expected").arg(QLatin1String(what)));
         bool ok = false;
         value = text.mid(start, at - start).toInt(&ok);
-        if (!ok || value < 0 || value > kHighest)
-            return Fail(QStringLiteral("%1 number out of range (0 to %2)").arg(QLatin1String(what)).arg(kHighest));
+        if (!ok || value < kLowest || value > kHighest)
+            return Fail(QStringLiteral("%1 number out of range (%2 to %3)")
+                            .arg(QLatin1String(what))
+                            .arg(kLowest)
+                            .arg(kHighest));
         return true;
     }
 

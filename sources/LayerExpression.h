@@ -3,6 +3,7 @@
 // Which layers, or layer/datatype pairs, an item works on, as layout
 // engineers write them: "*" (all), "5" (layer 5, every datatype), "5/0",
 // "5/*", ranges "1-10" and "1-10/0-3", and lists of these, "5,9,10/2".
+// Numbers are 16-bit and may be negative ("-5", "-9--7").
 // Spaces are allowed around the parts. For a text the datatype is its text
 // type, for a box its box type.
 

@@ -4,6 +4,7 @@
 #include "LayerExpression.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -171,4 +172,17 @@ void ReduceLayoutToSelection(Layout *layout, const LayerExpression &kept)
     }
 
     RecomputeIsReferenced(*layout);
+}
+
+QStringList LayerDatatypePairs(const Layout &layout)
+{
+    std::set<std::pair<int, int>> pairs;
+    if (!layout.libraries.empty())
+        for (const Layer &layer : layout.libraries.front()->layers)
+            for (const Geometry *geometry : layer.geometries)
+                pairs.emplace(geometry->layer, DatatypeOf(geometry));
+    QStringList texts;
+    for (const auto &pair : pairs)
+        texts << QStringLiteral("%1/%2").arg(pair.first).arg(pair.second);
+    return texts;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QVector>
 
 class LayerExpression;
@@ -29,3 +30,8 @@ void ReduceLayoutToLayers(Layout *layout, const QVector<int> &selectedLayers);
 // type, a box's box type): a layer entry then keeps the shapes that stay,
 // and goes when none does.
 void ReduceLayoutToSelection(Layout *layout, const LayerExpression &kept);
+
+// The layer/datatype pairs ("3/0") of the shapes of the first library of
+// `layout`, in order of layer number, then datatype; what an expression can
+// select there.
+QStringList LayerDatatypePairs(const Layout &layout);

@@ -2,6 +2,7 @@
 
 #include "ExtractSettings.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,8 @@ Dlg_Extract::Dlg_Extract(ExtractSettings *settings)
             item->setCheckState(entry.checked ? Qt::Checked : Qt::Unchecked);
         }
         box->addWidget(layersList);
+        keepChoiceBox = new QCheckBox(tr("Use this choice for the next runs"), this);
+        box->addWidget(keepChoiceBox);
     }
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -61,5 +64,6 @@ void Dlg_Extract::accept()
     }
     if (settings->selectedLayers.isEmpty())
         return;
+    settings->keepChoice = keepChoiceBox->isChecked();
     QDialog::accept();
 }

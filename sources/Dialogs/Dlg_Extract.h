@@ -3,6 +3,7 @@
 #include <QDialog>
 
 struct ExtractSettings;
+class QCheckBox;
 class QLineEdit;
 class QListWidget;
 
@@ -14,7 +15,8 @@ class QListWidget;
 //
 // OK in the list form writes every entry's tick back and the ticked numbers,
 // in list order, to `selectedLayers`; with nothing ticked, or nothing to
-// tick, the dialog stays open (Cancel still leaves it).
+// tick, the dialog stays open (Cancel still leaves it). Below the list,
+// "Use this choice for the next runs" (unticked) sets `keepChoice`.
 class Dlg_Extract : public QDialog {
     Q_OBJECT
 public:
@@ -22,6 +24,7 @@ public:
 
     QLineEdit *layersMaskEdit = nullptr;
     QListWidget *layersList = nullptr;
+    QCheckBox *keepChoiceBox = nullptr; // in the list form only
     ExtractSettings *settings;
 
     void accept() override;

@@ -24,6 +24,7 @@
 #include "StandardFlowItems.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QLineEdit>
@@ -315,6 +316,7 @@ private slots:
     void extractReduces_data();
     void extractReduces();
     void extractCancelledOrRepeated();
+    void extractUsesItsStoredChoiceWithoutAsking();
     void extractWithoutInput();
     void extractKeepsEveryPlacedShapeOfRealFiles_data();
     void extractKeepsEveryPlacedShapeOfRealFiles();
@@ -682,6 +684,48 @@ void LayoutItemsTest::extractCancelledOrRepeated()
     COMPARE_LINES(canvas.lines().mid(3), (QStringList{QStringLiteral("Copying layout for 'EXTRACT' took * ms"),
                                                      QStringLiteral("'EXTRACT-EXECUTE' was called"),
                                                      QStringLiteral("[error] : Flow run aborted.")}));
+}
+
+// "Use this choice for the next runs" stores the ticked layers; the next
+// run keeps them without a dialog, and a stored choice that keeps nothing of
+// the input fails the run naming the choice and the input's layers.
+void LayoutItemsTest::extractUsesItsStoredChoiceWithoutAsking()
+{
+    const QString path = Fixture(QStringLiteral("stored.gds"), QStringLiteral("TOP: L1 L2 L3"));
+    TestCanvas canvas;
+    FlowItem_Import *import = DropImport(canvas, QPoint(200, 100), path);
+    QVERIFY(import);
+    auto *extract = static_cast<FlowItem_Extract *>(
+        AddStandard(canvas.view->scene, EXTRACT_ITEM, &canvas.logger, QPointF(0, 200)));
+    Join(import, extract);
+
+    OnModal([](QWidget *modal) {
+        auto *dialog = qobject_cast<Dlg_Extract *>(modal);
+        AnswerExtractDialog(modal, {"1", "3"}, true, nullptr, [dialog] {
+            QVERIFY(dialog && dialog->keepChoiceBox && !dialog->keepChoiceBox->isChecked());
+            dialog->keepChoiceBox->setChecked(true);
+        });
+    });
+    RunFlow(canvas.view->scene, &canvas.logger);
+    QCOMPARE(extract->state, int(EXECUTED));
+    QCOMPARE(extract->keptLayers, QStringLiteral("1,3"));
+    QVERIFY(canvas.lines().contains(QStringLiteral("'EXTRACT' keeps the layers 1,3 in the next runs.")));
+
+    QVERIFY(import->ResetItem());
+    canvas.clearLog();
+    RunFlow(canvas.view->scene, &canvas.logger); // a dialog would hang here: none is answered
+    QCOMPARE(extract->state, int(EXECUTED));
+    QCOMPARE(Describe(extract->layout), QStringLiteral("TOP: L1 L3 | layers 1,3 | top TOP"));
+    QVERIFY(canvas.lines().contains(QStringLiteral("'EXTRACT' kept the layers 1,3.")));
+
+    extract->keptLayers = QStringLiteral("7/0,8");
+    QVERIFY(import->ResetItem());
+    canvas.clearLog();
+    RunFlow(canvas.view->scene, &canvas.logger);
+    QCOMPARE(extract->state, int(READY));
+    QVERIFY2(canvas.lines().contains(QStringLiteral(
+                 "[error] : 'EXTRACT': the stored choice '7/0,8' keeps none of the input's layers (1/0,2/0,3/0)")),
+             qPrintable(canvas.lines().join('\n')));
 }
 
 void LayoutItemsTest::extractWithoutInput()

@@ -379,7 +379,8 @@ void TestLayoutReduction::expressionsParseOrSayWhy_data()
     QTest::newRow("trailing comma") << "5," << "" << "at character 3: a layer number or * expected";
     QTest::newRow("missing comma") << "5 9" << "" << "at character 3: ',' expected";
     QTest::newRow("empty range") << "9-5" << "" << "at character 4: the range 9-5 is empty";
-    QTest::newRow("too large") << "40000" << "" << "at character 6: layer number out of range (0 to 32767)";
+    QTest::newRow("too large") << "40000" << "" << "at character 6: layer number out of range (-32768 to 32767)";
+    QTest::newRow("negative layers") << "-5,-9--7/-1" << "-5,-9--7/-1" << "";
     QTest::newRow("bad datatype") << "5/x" << "" << "at character 3: a datatype number or * expected";
 }
 
