@@ -45,7 +45,8 @@ private slots:
         QCOMPARE(dialog.size(), QSize(300, 400));
         QCOMPARE(dialog.layersMaskEdit, nullptr);
         QVERIFY(dialog.layersList);
-        QCOMPARE(DescribeLayout(dialog.layout()), QStringLiteral("QLabel \"Layers info:\", QListWidget, QDialogButtonBox"));
+        QCOMPARE(DescribeLayout(dialog.layout()), QStringLiteral("QLabel \"Layers info:\", QListWidget, QCheckBox \"Use this choice for the next runs\", "
+                            "QDialogButtonBox"));
 
         QCOMPARE(dialog.layersList->count(), 3);
         const QStringList texts{"1", "-5", "30"};
