@@ -5,10 +5,12 @@
 #include "FlowItemPort.h"
 #include "FlowItem_Edit.h"
 #include "FlowItem_Export.h"
+#include "FlowItem_Extract.h"
 #include "FlowItem_Import.h"
 #include "FlowRun.h"
 #include "FlowScene.h"
 #include "JsonDuplicateKeys.h"
+#include "LayerExpression.h"
 #include "LogText.h"
 #include "Logger.h"
 #include "StandardFlowItems.h"
@@ -27,7 +29,7 @@
 #include <cmath>
 
 const QString FlowDocument::FormatName = QStringLiteral("Quenlo flow");
-const int FlowDocument::FormatVersion = 1;
+const int FlowDocument::FormatVersion = 2;
 const QString FlowDocument::FileSuffix = QStringLiteral("qflow");
 
 namespace {
@@ -46,6 +48,10 @@ struct PathSetting {
     bool required;
     QString (*get)(FlowItem *item);
     void (*set)(FlowItem *item, const QString &path);
+    // Not a path: text kept as it is, which `check` (when given) accepts or
+    // refuses with the reason.
+    bool text = false;
+    QString (*check)(const QString &value) = nullptr;
 };
 
 QString AbsolutePath(const QString &path)
@@ -61,6 +67,18 @@ FlowItem_Import *AsImport(FlowItem *item)
 FlowItem_Export *AsExport(FlowItem *item)
 {
     return dynamic_cast<FlowItem_Export *>(item);
+}
+
+FlowItem_Extract *AsExtract(FlowItem *item)
+{
+    return dynamic_cast<FlowItem_Extract *>(item);
+}
+
+QString CheckLayerExpression(const QString &value)
+{
+    QString problem;
+    LayerExpression::Parse(value, &problem);
+    return problem;
 }
 
 const PathSetting PathSettings[] = {
@@ -84,6 +102,13 @@ const PathSetting PathSettings[] = {
          if (AsExport(item))
              AsExport(item)->setOutputFileName(path);
      }},
+    // The stored choice of layers, a layer expression; absent: asked at each run.
+    {EXTRACT_ITEM, "layers", false, [](FlowItem *item) { return AsExtract(item) ? AsExtract(item)->keptLayers : QString(); },
+     [](FlowItem *item, const QString &value) {
+         if (AsExtract(item))
+             AsExtract(item)->keptLayers = value;
+     },
+     true, &CheckLayerExpression},
 };
 
 const PathSetting *FindSetting(int itemType, const QString &key)
@@ -283,15 +308,23 @@ bool ReadItem(const QJsonValue &value, const QString &where, const QString &fold
     }
     const QJsonObject settings = settingsValue.toObject();
     for (auto it = settings.begin(); it != settings.end(); ++it) {
-        if (!FindSetting(record->itemType, it.key())) {
+        const PathSetting *setting = FindSetting(record->itemType, it.key());
+        if (!setting) {
             *problem = QStringLiteral("%1: unknown setting '%2'").arg(where, QuotedText(it.key()));
             return false;
         }
         if (!it.value().isString() || it.value().toString().isEmpty()) {
-            *problem = QStringLiteral("%1: setting '%2' is not a file path").arg(where, QuotedText(it.key()));
+            *problem = QStringLiteral("%1: setting '%2' is not %3")
+                           .arg(where, QuotedText(it.key()), setting->text ? QStringLiteral("text") : QStringLiteral("a file path"));
             return false;
         }
-        record->settings.insert(it.key(), ResolvedPath(it.value().toString(), folder));
+        const QString value = it.value().toString();
+        const QString refused = setting->check ? setting->check(value) : QString();
+        if (!refused.isEmpty()) {
+            *problem = QStringLiteral("%1: setting '%2' ('%3'): %4").arg(where, QuotedText(it.key()), QuotedText(value), refused);
+            return false;
+        }
+        record->settings.insert(it.key(), setting->text ? value : ResolvedPath(value, folder));
     }
     for (const PathSetting &setting : PathSettings) {
         if (setting.itemType == record->itemType && setting.required
@@ -455,6 +488,13 @@ FlowItemConnection *FlowDocument::Connect(FlowItemPort *source, FlowItemPort *de
 
 QByteArray FlowDocument::Write(const FlowRecord &flow, const QString &flowFolder)
 {
+    // Version 2 adds settings that are not file paths; a flow without them
+    // is written as version 1, which older programs read too.
+    int version = 1;
+    for (const FlowItemRecord &record : flow.items)
+        for (auto it = record.settings.begin(); it != record.settings.end(); ++it)
+            if (const PathSetting *setting = FindSetting(record.itemType, it.key()); setting && setting->text)
+                version = FormatVersion;
     QHash<int, int> indexOf;
     QJsonArray items;
     for (const FlowItemRecord &record : flow.items) {
@@ -469,8 +509,10 @@ QByteArray FlowDocument::Write(const FlowRecord &flow, const QString &flowFolder
         }
         if (!record.settings.isEmpty()) {
             QJsonObject settings;
-            for (auto it = record.settings.begin(); it != record.settings.end(); ++it)
-                settings.insert(it.key(), StoredPath(it.value(), flowFolder));
+            for (auto it = record.settings.begin(); it != record.settings.end(); ++it) {
+                const PathSetting *setting = FindSetting(record.itemType, it.key());
+                settings.insert(it.key(), setting && setting->text ? it.value() : StoredPath(it.value(), flowFolder));
+            }
             item.insert(QLatin1String("settings"), settings);
         }
         items.append(item);
@@ -485,7 +527,7 @@ QByteArray FlowDocument::Write(const FlowRecord &flow, const QString &flowFolder
     // come first (a JSON object of the framework sorts its keys).
     // Concatenated, not formatted: paths may hold '%'.
     const QString text = QStringLiteral("{\n    \"format\": \"") + FormatName + QStringLiteral("\",\n    \"version\": ")
-                       + QString::number(FormatVersion) + QStringLiteral(",\n    \"items\": ")
+                       + QString::number(version) + QStringLiteral(",\n    \"items\": ")
                        + Indented(QJsonDocument(items).toJson(QJsonDocument::Indented))
                        + QStringLiteral(",\n    \"connections\": ")
                        + Indented(QJsonDocument(connections).toJson(QJsonDocument::Indented)) + QStringLiteral("\n}\n");

@@ -9,6 +9,7 @@
 #include "FlowItemDragRecord.h"
 #include "FlowItem_Edit.h"
 #include "FlowItem_Export.h"
+#include "FlowItem_Extract.h"
 #include "FlowScene.h"
 #include "FlowWidget.h"
 #include "LayoutLoader.h"
@@ -237,8 +238,11 @@ private slots:
         QTest::newRow("another format") << "{\"format\": \"Other\", \"version\": 1, \"items\": [], \"connections\": []}"
                                         << "not a flow file";
         QTest::newRow("newer version")
-            << "{\"format\": \"Quenlo flow\", \"version\": 2, \"items\": [], \"connections\": []}"
-            << "format version 2 is newer than this program reads (1)";
+            << "{\"format\": \"Quenlo flow\", \"version\": 3, \"items\": [], \"connections\": []}"
+            << "format version 3 is newer than this program reads (2)";
+        QTest::newRow("extract layers that do not parse")
+            << FlowText("[{\"type\": 6, \"name\": \"EXTRACT\", \"x\": 0, \"y\": 0, \"settings\": {\"layers\": \"3/x\"}}]")
+            << "items[0]: setting 'layers' ('3/x'): at character 3: a datatype number or * expected";
         QTest::newRow("version as text")
             << "{\"format\": \"Quenlo flow\", \"version\": \"1\", \"items\": [], \"connections\": []}"
             << "no valid format version";
@@ -372,6 +376,43 @@ private slots:
         NewWindow();
         QVERIFY(window->OpenFlowFile(path));
         QCOMPARE(names(), topFirst);
+    }
+
+    // Extract's stored choice of layers goes into the file (format version
+    // 2), and the reopened flow runs to its output file without a dialog.
+    void extractChoiceIsStoredAndRunsWithoutAsking()
+    {
+        FlowItem *import = Drop(IMPORT_ITEM, QPoint(0, -120));
+        auto *extract = dynamic_cast<FlowItem_Extract *>(Drop(EXTRACT_ITEM, QPoint(0, 0)));
+        auto *exportItem = dynamic_cast<FlowItem_Export *>(Drop(EXPORT_ITEM, QPoint(0, 120)));
+        QVERIFY(import && extract && exportItem);
+        Join(import->outputPorts[0], extract->inputPorts[0]);
+        Join(extract->outputPorts[0], exportItem->inputPorts[0]);
+        extract->keptLayers = QStringLiteral("1/0");
+        const QString output = flowsDir + QStringLiteral("/data/kept.gds");
+        QFile::remove(output);
+        exportItem->setOutputFileName(output);
+        const QString path = flowsDir + QStringLiteral("/kept.qflow");
+        QVERIFY(window->SaveFlowFile(path));
+        const QString text = ReadFile(path);
+        QVERIFY2(text.contains(QStringLiteral("\"version\": 2,")) && text.contains(QStringLiteral("\"layers\": \"1/0\"")),
+                 qPrintable(text));
+
+        CloseWindow();
+        NewWindow();
+        QVERIFY(window->OpenFlowFile(path));
+        bool asked = false;
+        WindowAnswer *answer = OnModal([&asked](QWidget *modal) {
+            asked = true;
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+        });
+        window->OnMenu_Flow_Run();
+        answer->Withdraw();
+        QVERIFY(!asked);
+        QVERIFY(QFileInfo(output).isFile());
+        for (FlowItem *item : FlowItemsOf(Scene()))
+            QCOMPARE(item->state, int(EXECUTED));
     }
 
     // Without the Edit item's template, a flow holding one is refused with
