@@ -110,6 +110,12 @@ void FlowItem::AddOutputPort()
     port->setPos(0, 30);
 }
 
+bool FlowItem::OnSettingsButton(const QPointF &scenePos) const
+{
+    const QPointF p = scenePos - pos();
+    return p.y() >= -5 && p.y() <= 11 && p.x() >= 52 && p.x() <= 68;
+}
+
 void FlowItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {
@@ -121,7 +127,7 @@ void FlowItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
     if (onButtonRow && p.x() >= 34 && p.x() <= 50) {
         ExecuteOrOpenResults();
         event->ignore();
-    } else if (onButtonRow && p.x() >= 52 && p.x() <= 68) {
+    } else if (OnSettingsButton(event->scenePos())) {
         Properties();
         event->ignore();
     } else {

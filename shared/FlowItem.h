@@ -33,6 +33,8 @@ public:
     virtual bool OpenResults() = 0;
     virtual bool Reset() = 0;
     virtual bool Properties() = 0;
+    // Whether `scenePos` is on the item's settings (gear) button.
+    bool OnSettingsButton(const QPointF &scenePos) const;
     virtual QString GetInfoString() = 0;
     virtual QString GetTypeName() = 0;
 

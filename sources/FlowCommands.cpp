@@ -69,6 +69,28 @@ void DropItemCommand::undo()
     DeleteItems({record});
 }
 
+SettingsCommand::SettingsCommand(FlowScene *scene, const FlowItemRecord &before, const FlowItemRecord &after)
+    : FlowCommand(scene, QStringLiteral("Settings of %1").arg(after.name)),
+      id(after.id),
+      before(before.settings),
+      after(after.settings)
+{
+}
+
+void SettingsCommand::redo()
+{
+    if (FirstRedo())
+        return;
+    if (FlowItem *item = scene->ItemById(id))
+        FlowDocument::ApplySettings(item, after);
+}
+
+void SettingsCommand::undo()
+{
+    if (FlowItem *item = scene->ItemById(id))
+        FlowDocument::ApplySettings(item, before);
+}
+
 DeleteItemsCommand::DeleteItemsCommand(FlowScene *scene, const QList<FlowItem *> &items)
     : FlowCommand(scene, QStringLiteral("Delete")), connections(FlowDocument::ConnectionsOf(scene, items))
 {

@@ -53,6 +53,20 @@ private:
     FlowItemRecord record;
 };
 
+// The settings of an item changed through its settings (gear) button: the
+// change is made by the item itself, so the first redo() finds it done.
+class SettingsCommand : public FlowCommand {
+public:
+    SettingsCommand(FlowScene *scene, const FlowItemRecord &before, const FlowItemRecord &after);
+    void redo() override;
+    void undo() override;
+
+private:
+    int id;
+    QMap<QString, QString> before;
+    QMap<QString, QString> after;
+};
+
 // Items deleted with their connections. The deletion itself happens in the
 // first redo(), so the caller only pushes.
 class DeleteItemsCommand : public FlowCommand {

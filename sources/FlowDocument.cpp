@@ -429,6 +429,13 @@ QVector<FlowConnectionRecord> FlowDocument::ConnectionsOf(FlowScene *scene, cons
     return records;
 }
 
+void FlowDocument::ApplySettings(FlowItem *item, const QMap<QString, QString> &settings)
+{
+    for (const PathSetting &setting : PathSettings)
+        if (setting.itemType == item->itemType)
+            setting.set(item, settings.value(QLatin1String(setting.key)));
+}
+
 FlowRecord FlowDocument::CaptureFlow(FlowScene *scene, ItemOrder order)
 {
     QList<FlowItem *> items = FlowItemsOf(scene);

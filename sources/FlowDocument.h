@@ -30,6 +30,9 @@ public:
     // The record of an item on `scene` (its id, type, name, position, module
     // and settings).
     static FlowItemRecord CaptureItem(FlowScene *scene, FlowItem *item);
+    // Gives `item` the settings of its type from `settings`, an absent one
+    // as empty (no file, no stored choice), as an opened flow does.
+    static void ApplySettings(FlowItem *item, const QMap<QString, QString> &settings);
     // The order of the items of a captured canvas.
     enum class ItemOrder { Ids, Stacking /* bottom first */ };
     // The whole canvas: items in the given order, connections by id.

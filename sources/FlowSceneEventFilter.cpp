@@ -1,6 +1,7 @@
 #include "FlowSceneEventFilter.h"
 
 #include "FlowCommands.h"
+#include "FlowDocument.h"
 #include "FlowItem.h"
 #include "FlowItemConnection.h"
 #include "FlowItemPort.h"
@@ -104,8 +105,19 @@ bool FlowSceneEventFilter::HandleMousePress(QGraphicsSceneMouseEvent *event)
         return true;
     }
     if (hit && hit->type() == FlowItemGraphicsType) {
+        auto *item = static_cast<FlowItem *>(hit);
         zCounter += 0.01;
         hit->setZValue(zCounter);
+        // The settings button: what it changes is an edit of the flow, undone
+        // like the others, and leaves the flow unsaved.
+        if (item->OnSettingsButton(event->scenePos())) {
+            const FlowItemRecord before = FlowDocument::CaptureItem(scene, item);
+            item->Properties();
+            const FlowItemRecord after = FlowDocument::CaptureItem(scene, item);
+            if (after.settings != before.settings)
+                scene->undoStack->push(new SettingsCommand(scene, before, after));
+            return true;
+        }
     }
     // Where every item stands before the framework may move some of them.
     pressPositions.clear();

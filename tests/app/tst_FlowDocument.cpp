@@ -18,6 +18,7 @@
 #include "Version.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QTextEdit>
@@ -376,6 +377,41 @@ private slots:
         NewWindow();
         QVERIFY(window->OpenFlowFile(path));
         QCOMPARE(names(), topFirst);
+    }
+
+    // A file chosen with Export's settings button is an edit: the flow is
+    // unsaved, and undo and redo take the choice back and give it again.
+    void settingsButtonChangesAreUndoableEdits()
+    {
+        auto *exportItem = dynamic_cast<FlowItem_Export *>(Drop(EXPORT_ITEM, QPoint(0, 0)));
+        QVERIFY(exportItem);
+        const QString path = flowsDir + QStringLiteral("/edits.qflow");
+        QVERIFY(window->SaveFlowFile(path));
+        QVERIFY(!window->HasUnsavedChanges());
+
+        const QString chosen = flowsDir + QStringLiteral("/data/chosen.gds");
+        new WindowAnswer(
+            [](QWidget *modal) {
+                auto *files = qobject_cast<QFileDialog *>(modal);
+                return files && QApplication::activeModalWidget() == files
+                       && files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            },
+            [chosen](QWidget *modal) {
+                auto *files = static_cast<QFileDialog *>(modal);
+                files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(chosen);
+                static_cast<QDialog *>(files)->accept(); // QFileDialog's own, which takes the typed name
+            });
+        FlowWidget *view = window->flowWidget;
+        const QPoint gear = view->mapFromScene(exportItem->scenePos() + QPointF(60, 3));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, gear);
+        QCOMPARE(exportItem->outputFileName(), chosen);
+        QVERIFY(window->HasUnsavedChanges());
+
+        Scene()->undoStack->undo();
+        QCOMPARE(exportItem->outputFileName(), QString());
+        QVERIFY(!window->HasUnsavedChanges());
+        Scene()->undoStack->redo();
+        QCOMPARE(exportItem->outputFileName(), chosen);
     }
 
     // Extract's stored choice of layers goes into the file (format version
