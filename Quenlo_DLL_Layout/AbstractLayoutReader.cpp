@@ -25,6 +25,11 @@ bool AbstractLayoutReader::HasExtension(const std::wstring &fileName, const wcha
     return true;
 }
 
+std::wstring AbstractLayoutReader::WithoutCompressedSuffix(const std::wstring &fileName)
+{
+    return HasExtension(fileName, L"gz") ? fileName.substr(0, fileName.size() - 3) : fileName;
+}
+
 std::string AbstractLayoutReader::Quoted(const std::wstring &fileName)
 {
     const size_t slash = fileName.rfind(L'/');

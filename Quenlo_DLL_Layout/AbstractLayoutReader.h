@@ -24,6 +24,8 @@ public:
     // name when it has no '.') equals `extension` (lower case, ASCII) in any
     // case.
     static bool HasExtension(const std::wstring &fileName, const wchar_t *extension);
+    // The name without a final ".gz" (in any case): chip.gds.gz -> chip.gds.
+    static std::wstring WithoutCompressedSuffix(const std::wstring &fileName);
     // The name's last part (after the last '/'), in quotes, for messages.
     static std::string Quoted(const std::wstring &fileName);
 

@@ -28,7 +28,7 @@ bool GDSIIBinaryReader::CanRead(const std::wstring &name)
 bool GDSIIBinaryReader::IsGdsName(const std::wstring &name)
 {
     // Layouts travel gzip-compressed too: chip.gds.gz.
-    const std::wstring plain = HasExtension(name, L"gz") ? name.substr(0, name.size() - 3) : name;
+    const std::wstring plain = WithoutCompressedSuffix(name);
     return HasExtension(plain, L"gds") || HasExtension(plain, L"gdsii");
 }
 

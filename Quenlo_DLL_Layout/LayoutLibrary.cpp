@@ -74,8 +74,7 @@ std::unique_ptr<AbstractLayoutReader> SelectLayoutReader(const std::wstring &fil
         SetReadFailure(AbstractLayoutReader::Quoted(fileName) + " is an MSK file, which is not read; " + kWhatIsRead);
         return reader;
     }
-    const std::wstring plain =
-        AbstractLayoutReader::HasExtension(fileName, L"gz") ? fileName.substr(0, fileName.size() - 3) : fileName;
+    const std::wstring plain = AbstractLayoutReader::WithoutCompressedSuffix(fileName);
     if (AbstractLayoutReader::HasExtension(plain, L"oas") || AbstractLayoutReader::HasExtension(plain, L"oasis"))
         SetReadFailure(AbstractLayoutReader::Quoted(fileName) + " is an OASIS file; " + kWhatIsRead);
     else
