@@ -47,6 +47,10 @@ public:
     bool ExecuteOrOpenResults();
     // Resets the item and, when that succeeds, the executed items below it.
     bool ResetItem();
+    // Releases the item's own layout (modes NEW and COPY) after clearing
+    // every pointer to it on the canvas; also for an item about to change
+    // its ownership mode.
+    void ReleaseOwnLayout();
 
     // Called before an item releases a layout it owns, so that a view that
     // shows it can let go first. The program sets it; a module's copy of
@@ -75,8 +79,5 @@ protected:
 private:
     bool PrepareLayout();
     bool CheckInputs(const char *modeName);
-    // Releases the item's own layout (modes NEW and COPY) after clearing
-    // every pointer to it on the canvas.
-    void ReleaseOwnLayout();
     void DeleteLater();
 };

@@ -78,6 +78,9 @@ struct TextGeometry : Geometry {
 
 struct BoxGeometry : Geometry {
     int16_t boxType = 0;
+    // Made by the program from a rectangle boundary (Import's boxes
+    // option), not read from a BOX record: drawn as that boundary was.
+    bool madeFromBoundary = false;
     BoxGeometry() : Geometry(BOX) {}
 };
 

@@ -7,10 +7,12 @@
 #include "FlowItem_Export.h"
 #include "FlowItem_Extract.h"
 #include "FlowItem_Import.h"
+#include "FlowItem_Map.h"
 #include "FlowRun.h"
 #include "FlowScene.h"
 #include "JsonDuplicateKeys.h"
 #include "LayerExpression.h"
+#include "LayerMapping.h"
 #include "LogText.h"
 #include "Logger.h"
 #include "StandardFlowItems.h"
@@ -74,6 +76,24 @@ FlowItem_Extract *AsExtract(FlowItem *item)
     return dynamic_cast<FlowItem_Extract *>(item);
 }
 
+FlowItem_Map *AsMap(FlowItem *item)
+{
+    return dynamic_cast<FlowItem_Map *>(item);
+}
+
+QString CheckMapTable(const QString &value)
+{
+    QString problem;
+    LayerMapping::Parse(value, &problem);
+    return problem;
+}
+
+QString CheckSwitch(const QString &value)
+{
+    return value == QLatin1String("true") || value == QLatin1String("false") ? QString()
+                                                                             : QStringLiteral("neither true nor false");
+}
+
 QString CheckLayerExpression(const QString &value)
 {
     QString problem;
@@ -94,6 +114,32 @@ const PathSetting PathSettings[] = {
          if (AsImport(item))
              AsImport(item)->techFilePath = path;
      }},
+    // Text settings store only what differs from the drop's default.
+    {IMPORT_ITEM, "layersMask", false,
+     [](FlowItem *item) {
+         return AsImport(item) && AsImport(item)->layersMask != FlowItem_Import::AllLayers ? AsImport(item)->layersMask
+                                                                                           : QString();
+     },
+     [](FlowItem *item, const QString &value) {
+         if (AsImport(item))
+             AsImport(item)->layersMask =
+                 value.isEmpty() ? FlowItem_Import::AllLayers : LayerExpression::Parse(value, nullptr).Text();
+     },
+     true, &CheckLayerExpression},
+    {IMPORT_ITEM, "boxes", false,
+     [](FlowItem *item) { return AsImport(item) && AsImport(item)->boxes ? QStringLiteral("true") : QString(); },
+     [](FlowItem *item, const QString &value) {
+         if (AsImport(item))
+             AsImport(item)->boxes = value == QLatin1String("true");
+     },
+     true, &CheckSwitch},
+    // The table of rows, as LayerMapping writes it; absent: asked at each run.
+    {MAP_ITEM, "table", false, [](FlowItem *item) { return AsMap(item) ? AsMap(item)->Table().Text() : QString(); },
+     [](FlowItem *item, const QString &value) {
+         if (AsMap(item))
+             AsMap(item)->SetTable(LayerMapping::Parse(value, nullptr));
+     },
+     true, &CheckMapTable},
     // Set through the item's own setter, so it shows its file as after the
     // gear dialog.
     {EXPORT_ITEM, "outputFile", false,
@@ -394,13 +440,7 @@ FlowItemRecord FlowDocument::CaptureItem(FlowScene *scene, FlowItem *item)
         record.moduleFile = item->data(FlowItemModuleKey).toString();
         record.moduleTile = ModuleCaption(scene->modules, record.moduleFile);
     }
-    for (const PathSetting &setting : PathSettings) {
-        if (setting.itemType != item->itemType)
-            continue;
-        const QString path = setting.get(item);
-        if (!path.isEmpty())
-            record.settings.insert(QLatin1String(setting.key), path);
-    }
+    record.settings = SettingsOf(item);
     return record;
 }
 
@@ -429,8 +469,33 @@ QVector<FlowConnectionRecord> FlowDocument::ConnectionsOf(FlowScene *scene, cons
     return records;
 }
 
+QMap<QString, QString> FlowDocument::SettingsOf(FlowItem *item)
+{
+    QMap<QString, QString> settings;
+    for (const PathSetting &setting : PathSettings) {
+        if (setting.itemType != item->itemType)
+            continue;
+        const QString value = setting.get(item);
+        if (!value.isEmpty())
+            settings.insert(QLatin1String(setting.key), value);
+    }
+    return settings;
+}
+
+QString FlowDocument::SettingsText(FlowItem *item)
+{
+    QStringList lines;
+    const QMap<QString, QString> settings = SettingsOf(item);
+    for (auto it = settings.begin(); it != settings.end(); ++it)
+        lines << QStringLiteral("%1: %2").arg(it.key(), EscapedText(it.value()));
+    return lines.join(QLatin1Char('\n'));
+}
+
 void FlowDocument::ApplySettings(FlowItem *item, const QMap<QString, QString> &settings)
 {
+    // Results made with other settings are out of date.
+    if (item->state == EXECUTED && SettingsOf(item) != settings)
+        item->ResetItem();
     for (const PathSetting &setting : PathSettings)
         if (setting.itemType == item->itemType)
             setting.set(item, settings.value(QLatin1String(setting.key)));

@@ -30,8 +30,15 @@ public:
     // The record of an item on `scene` (its id, type, name, position, module
     // and settings).
     static FlowItemRecord CaptureItem(FlowScene *scene, FlowItem *item);
+    // The settings `item` holds, by setting name; those at their default
+    // are left out.
+    static QMap<QString, QString> SettingsOf(FlowItem *item);
+    // The same as lines "name: value", for the item info view; empty when
+    // the item holds none.
+    static QString SettingsText(FlowItem *item);
     // Gives `item` the settings of its type from `settings`, an absent one
-    // as empty (no file, no stored choice), as an opened flow does.
+    // as empty (no file, no stored choice), as an opened flow does. An
+    // executed item whose settings change is reset first.
     static void ApplySettings(FlowItem *item, const QMap<QString, QString> &settings);
     // The order of the items of a captured canvas.
     enum class ItemOrder { Ids, Stacking /* bottom first */ };

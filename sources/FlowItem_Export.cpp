@@ -5,6 +5,7 @@
 #include "Layout.h"
 #include "LayoutFileType.h"
 #include "LayoutLoader.h"
+#include "RecentFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,7 +69,8 @@ bool FlowItem_Export::Reset()
 bool FlowItem_Export::Properties()
 {
     logger->LogMessage(QStringLiteral("'EXPORT-PROPERTIES' was called"));
-    const QString directory = outputFile.isEmpty() ? QStringLiteral(".") : QFileInfo(outputFile).absolutePath();
+    const QString directory =
+        outputFile.isEmpty() ? RecentFolders::StartFolder(RecentFolders::Export) : QFileInfo(outputFile).absolutePath();
     QFileDialog dialog(nullptr, QCoreApplication::translate("FlowItem_Export", "Export Layout File"), directory,
                        QCoreApplication::translate("FlowItem_Export", "GDSII files (*.gds *.gdsii)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -78,8 +80,10 @@ bool FlowItem_Export::Properties()
     dialog.setDefaultSuffix(QStringLiteral("gds"));
     if (!outputFile.isEmpty())
         dialog.selectFile(QFileInfo(outputFile).fileName());
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         setOutputFileName(dialog.selectedFiles().first());
+        RecentFolders::Remember(RecentFolders::Export, outputFile);
+    }
     return true;
 }
 

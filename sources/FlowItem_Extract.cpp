@@ -2,6 +2,7 @@
 
 #include "BasicLogger.h"
 #include "Dlg_Extract.h"
+#include "Dlg_LayerChoice.h"
 #include "FlowItemPort.h"
 #include "LayerExpression.h"
 #include "LogText.h"
@@ -88,6 +89,10 @@ bool FlowItem_Extract::Reset()
 bool FlowItem_Extract::Properties()
 {
     logger->LogMessage(QStringLiteral("'EXTRACT-PROPERTIES' was called"));
+    const Layout *input = inputPorts.isEmpty() ? nullptr : inputPorts.first()->layout;
+    Dlg_LayerChoice dialog(keptLayers, input ? LayerDatatypePairs(*input) : QStringList());
+    if (dialog.exec() == QDialog::Accepted)
+        keptLayers = dialog.expression;
     return true;
 }
 

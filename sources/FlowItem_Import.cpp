@@ -1,7 +1,11 @@
 #include "FlowItem_Import.h"
 
 #include "BasicLogger.h"
+#include "BoundaryBoxes.h"
 #include "Dlg_Import.h"
+#include "LayerExpression.h"
+#include "LayoutReduction.h"
+#include "LogText.h"
 #include "Layout.h"
 #include "LayoutFileType.h"
 #include "LayoutLoader.h"
@@ -9,6 +13,7 @@
 #include "MemoryReturn.h"
 #include "TechFile.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -18,14 +23,24 @@ FlowItem_Import::FlowItem_Import(BasicLogger *logger) : FlowItem(IMPORT_ITEM, QS
 bool FlowItem_Import::Drop()
 {
     logger->LogMessage(QStringLiteral("'IMPORT-DROP' was called"));
+    return AskForSettings();
+}
+
+bool FlowItem_Import::AskForSettings()
+{
     Dlg_Import dialog;
+    dialog.layoutEdit->setText(layoutFilePath);
+    dialog.mappingEdit->setText(techFilePath);
+    dialog.layersMaskEdit->setText(layersMask);
+    dialog.boxesCheckBox->setChecked(boxes);
     if (dialog.exec() != QDialog::Accepted)
         return false;
 
-    SetLayoutFile(dialog.layoutEdit->text());
-    const QString mapping = dialog.mappingEdit->text();
-    if (!mapping.isEmpty())
-        techFilePath = mapping;
+    if (dialog.layoutEdit->text() != layoutFilePath)
+        SetLayoutFile(dialog.layoutEdit->text());
+    techFilePath = dialog.mappingEdit->text();
+    layersMask = LayerExpression::Parse(dialog.layersMaskEdit->text(), nullptr).Text();
+    boxes = dialog.boxesCheckBox->isChecked();
     return true;
 }
 
@@ -81,6 +96,33 @@ bool FlowItem_Import::Execute()
 
     if (!techFilePath.isEmpty() && !ApplyTechFile(techFilePath, layout))
         logger->LogError(QStringLiteral("Can't open tech file '%1'. Layers will not be mapped.").arg(techFilePath));
+    return ApplyMaskAndBoxes();
+}
+
+bool FlowItem_Import::ApplyMaskAndBoxes()
+{
+    if (layersMask != AllLayers) {
+        QString problem;
+        const LayerExpression mask = LayerExpression::Parse(layersMask, &problem);
+        const QStringList pairs = LayerDatatypePairs(*layout);
+        bool selectsAny = false;
+        for (const QString &pair : pairs) {
+            const int slash = pair.indexOf(QLatin1Char('/'));
+            selectsAny = selectsAny || mask.Selects(pair.left(slash).toInt(), pair.mid(slash + 1).toInt());
+        }
+        if (!selectsAny) {
+            logger->LogError(QStringLiteral("'%1': the layers mask '%2' selects none of the layers of '%3' (%4)")
+                                 .arg(name, QuotedText(layersMask), QuotedText(layoutFilePath),
+                                      QuotedText(pairs.join(QLatin1Char(',')))));
+            return false;
+        }
+        ReduceLayoutToSelection(layout, mask);
+        logger->LogMessage(QStringLiteral("'%1' kept the layers %2 of the file.").arg(name, mask.Text()));
+    }
+    if (boxes) {
+        const size_t converted = ConvertRectanglesToBoxes(layout);
+        logger->LogMessage(QStringLiteral("'%1' stored %2 rectangles as boxes.").arg(name).arg(converted));
+    }
     return true;
 }
 
@@ -109,6 +151,7 @@ bool FlowItem_Import::Reset()
 bool FlowItem_Import::Properties()
 {
     logger->LogMessage(QStringLiteral("'IMPORT-PROPERTIES' was called"));
+    AskForSettings();
     return true;
 }
 

@@ -6,9 +6,10 @@
 #include <QString>
 
 // Brings a layout into a flow: the layout file (and optionally a Cadence
-// technology file that names its layers) is chosen once, when the item is
-// dropped; every execution reads the file afresh into the item's own (NEW)
-// layout through the layout library and hands it on.
+// technology file that names its layers, a layers mask and the boxes option)
+// is chosen when the item is dropped and changed with its settings button;
+// every execution reads the file afresh into the item's own (NEW) layout
+// through the layout library, keeps what the mask selects, and hands it on.
 class FlowItem_Import : public FlowItem {
 public:
     explicit FlowItem_Import(BasicLogger *logger);
@@ -40,8 +41,21 @@ public:
     QString layoutFileName;   // file name part of layoutFilePath
     QString techFilePath;     // empty: layers are not named
     qint64 layoutFileSize = 0; // bytes, when the dialog was accepted
+    // What is kept of the file, a layer expression; AllLayers keeps all.
+    QString layersMask = AllLayers;
+    // Store rectangle boundaries as boxes (BoundaryBoxes.h).
+    bool boxes = false;
+
+    static inline const QString AllLayers = QStringLiteral("*");
 
 private:
+    // The settings dialog, filled with the item's settings; true on OK,
+    // when they are taken.
+    bool AskForSettings();
+    // The mask and boxes option on the layout just read; false, with an
+    // error, when the mask selects none of its layers.
+    bool ApplyMaskAndBoxes();
+
     // The file as the last successful execution found it (size -1: none).
     qint64 readSize = -1;
     QDateTime readModified;

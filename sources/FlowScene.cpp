@@ -2,6 +2,7 @@
 
 #include "ConsoleWidget.h"
 #include "FlowCommands.h"
+#include "FlowDocument.h"
 #include "FlowItem.h"
 #include "FlowItemDragRecord.h"
 #include "FlowRecord.h"
@@ -81,7 +82,14 @@ void FlowScene::OnSelectionChanged()
     QString text;
     for (QGraphicsItem *selected : selectedItems())
         if (selected->type() == FlowItemGraphicsType)
-            text = static_cast<FlowItem *>(selected)->GetInfoString();
+        {
+            auto *item = static_cast<FlowItem *>(selected);
+            text = item->GetInfoString();
+            // What the flow file keeps of the item, below its own text.
+            const QString settings = FlowDocument::SettingsText(item);
+            if (!settings.isEmpty())
+                text += QStringLiteral("\n\nSettings:\n") + settings;
+        }
     if (logger->console)
         logger->console->itemInfoView->setText(text);
 }

@@ -55,6 +55,8 @@ bool FlowSceneEventFilter::eventFilter(QObject *, QEvent *event)
         return HandleMousePress(static_cast<QGraphicsSceneMouseEvent *>(event));
     case QEvent::GraphicsSceneMouseRelease:
         return HandleMouseRelease(static_cast<QGraphicsSceneMouseEvent *>(event));
+    case QEvent::GraphicsSceneMouseDoubleClick:
+        return HandleDoubleClick(static_cast<QGraphicsSceneMouseEvent *>(event));
     default:
         return false;
     }
@@ -108,14 +110,8 @@ bool FlowSceneEventFilter::HandleMousePress(QGraphicsSceneMouseEvent *event)
         auto *item = static_cast<FlowItem *>(hit);
         zCounter += 0.01;
         hit->setZValue(zCounter);
-        // The settings button: what it changes is an edit of the flow, undone
-        // like the others, and leaves the flow unsaved.
         if (item->OnSettingsButton(event->scenePos())) {
-            const FlowItemRecord before = FlowDocument::CaptureItem(scene, item);
-            item->Properties();
-            const FlowItemRecord after = FlowDocument::CaptureItem(scene, item);
-            if (after.settings != before.settings)
-                scene->undoStack->push(new SettingsCommand(scene, before, after));
+            EditSettings(item);
             return true;
         }
     }
@@ -125,6 +121,42 @@ bool FlowSceneEventFilter::HandleMousePress(QGraphicsSceneMouseEvent *event)
         if (item->type() == FlowItemGraphicsType)
             pressPositions.insert(scene->IdOf(static_cast<FlowItem *>(item)), item->pos());
     return false;
+}
+
+// What the settings dialog changes is an edit of the flow, undone like the
+// others, and leaves the flow unsaved; results made with the old settings
+// are out of date.
+void FlowSceneEventFilter::EditSettings(FlowItem *item)
+{
+    const FlowItemRecord before = FlowDocument::CaptureItem(scene, item);
+    item->Properties();
+    const FlowItemRecord after = FlowDocument::CaptureItem(scene, item);
+    if (after.settings == before.settings)
+        return;
+    if (item->state == EXECUTED)
+        item->ResetItem();
+    scene->undoStack->push(new SettingsCommand(scene, before, after));
+    scene->OnSelectionChanged();
+}
+
+// A double-click on an item's body opens its settings, as its gear does; on
+// the run button it is a second click of it; on the gear it is swallowed
+// (its first click opened the dialog already).
+bool FlowSceneEventFilter::HandleDoubleClick(QGraphicsSceneMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return false;
+    QGraphicsItem *hit = ItemAt(event->scenePos());
+    if (!hit || hit->type() != FlowItemGraphicsType)
+        return false;
+    auto *item = static_cast<FlowItem *>(hit);
+    if (item->OnSettingsButton(event->scenePos()))
+        return true;
+    const QPointF p = event->scenePos() - item->pos();
+    if (p.y() >= -5 && p.y() <= 11 && p.x() >= 34 && p.x() <= 50)
+        return false;
+    EditSettings(item);
+    return true;
 }
 
 QString FlowSceneEventFilter::BrokenConnectionRule(QGraphicsItem *hit, bool *isError) const

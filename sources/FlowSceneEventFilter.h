@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointF>
 
+class FlowItem;
 class FlowItemConnection;
 class FlowScene;
 class FlowWidget;
@@ -41,6 +42,9 @@ private:
     bool HandleKeyPress(QKeyEvent *event);
     bool HandleMousePress(QGraphicsSceneMouseEvent *event);
     bool HandleMouseRelease(QGraphicsSceneMouseEvent *event);
+    bool HandleDoubleClick(QGraphicsSceneMouseEvent *event);
+    // Runs the item's settings dialog (Properties) as an undoable edit.
+    void EditSettings(FlowItem *item);
     // The message of the first connection rule that joining the pending
     // connection to `hit` breaks, empty when all pass; `isError` tells how
     // to report it.

@@ -656,16 +656,24 @@ struct Extent {
     }
 };
 
+// A box the program made of a rectangle boundary stands for that boundary
+// and is drawn as it was; boxes read from a file are not drawn.
+bool IsBoundaryBox(const Geometry &geometry)
+{
+    return geometry.kind == BOX && static_cast<const BoxGeometry &>(geometry).madeFromBoundary;
+}
+
 bool IsDrawnShape(const Geometry &geometry)
 {
-    return (geometry.kind == BOUNDARY || geometry.kind == PATH) && geometry.points.size() >= 2;
+    return (geometry.kind == BOUNDARY || geometry.kind == PATH || IsBoundaryBox(geometry))
+        && geometry.points.size() >= 2;
 }
 
 // A rectangle as the file stores it: drawn as spanned by its first and third
 // points; the other two are not looked at.
 bool IsDrawnAsRectangle(const Geometry &geometry)
 {
-    return geometry.kind == BOUNDARY && geometry.points.size() == 5;
+    return (geometry.kind == BOUNDARY || IsBoundaryBox(geometry)) && geometry.points.size() == 5;
 }
 
 // The box of the points a long chain maps, kept so that a paint can tell
@@ -1072,15 +1080,13 @@ bool AddElementShapes(const Element &element, Extent &extent, std::vector<ChainB
     size_t outlines = 0;
     for (size_t i = 0; i < geometries.size(); ++i) {
         const Geometry &geometry = *geometries[i];
-        if (geometry.kind != BOUNDARY && geometry.kind != PATH) {
+        if (!IsDrawnShape(geometry)) {
             references = references || geometry.kind == SREF || geometry.kind == AREF;
             continue;
         }
         const size_t count = geometry.points.size();
-        if (count < 2)
-            continue;
         const Point *points = geometry.points.data();
-        if (geometry.kind == BOUNDARY && count == 5) {
+        if (IsDrawnAsRectangle(geometry)) {
             ++outlines;
             if (raw) {
                 raw->rects.push_back(points[0]);

@@ -1,5 +1,6 @@
 #include "LayoutReduction.h"
 
+#include "GeometryDatatype.h"
 #include "Layout.h"
 #include "LayerExpression.h"
 
@@ -32,19 +33,6 @@ void ClearPlacedElement(Geometry *geometry)
         static_cast<SrefGeometry *>(geometry)->referencedElement = nullptr;
     else if (geometry->kind == AREF)
         static_cast<ArefGeometry *>(geometry)->referencedElement = nullptr;
-}
-
-// The datatype a geometry is selected by: a text's text type, a box's box
-// type; references have none.
-int DatatypeOf(const Geometry *geometry)
-{
-    switch (geometry->kind) {
-    case BOUNDARY: return static_cast<const BoundaryGeometry *>(geometry)->dataType;
-    case PATH: return static_cast<const PathGeometry *>(geometry)->dataType;
-    case TEXT: return static_cast<const TextGeometry *>(geometry)->textType;
-    case BOX: return static_cast<const BoxGeometry *>(geometry)->boxType;
-    default: return 0;
-    }
 }
 
 class LayerSelection {

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+
 #include "MemoryReturn.h"
 
 #include "ConsoleWidget.h"
@@ -13,6 +14,7 @@
 #include "LayoutViewer.h"
 #include "LayoutViewerPanel.h"
 #include "Logger.h"
+#include "RecentFolders.h"
 #include "UserFlowItemsListWidget.h"
 #include "UserModuleLoader.h"
 #include "Version.h"
@@ -412,9 +414,11 @@ void MainWindow::OnMenu_File_OpenFlow()
 {
     if (!MaybeSaveChanges())
         return;
-    const QString start = flowFilePath.isEmpty() ? QStringLiteral(".") : QFileInfo(flowFilePath).absolutePath();
+    const QString start =
+        flowFilePath.isEmpty() ? RecentFolders::StartFolder(RecentFolders::Flow) : QFileInfo(flowFilePath).absolutePath();
     const QString path = QFileDialog::getOpenFileName(
         this, tr("Open Flow"), start, tr("Quenlo flows (*.%1);;All files (*)").arg(FlowDocument::FileSuffix));
+    RecentFolders::Remember(RecentFolders::Flow, path);
     if (!path.isEmpty())
         OpenFlowFile(path);
 }
@@ -429,11 +433,12 @@ void MainWindow::OnMenu_File_SaveFlow()
 
 void MainWindow::OnMenu_File_SaveFlowAs()
 {
-    const QString start = flowFilePath.isEmpty() ? QStringLiteral(".") : flowFilePath;
+    const QString start = flowFilePath.isEmpty() ? RecentFolders::StartFolder(RecentFolders::Flow) : flowFilePath;
     QString path = QFileDialog::getSaveFileName(this, tr("Save Flow As"), start,
                                                 tr("Quenlo flows (*.%1)").arg(FlowDocument::FileSuffix));
     if (path.isEmpty())
         return;
+    RecentFolders::Remember(RecentFolders::Flow, path);
     if (QFileInfo(path).suffix().isEmpty())
         path += QLatin1Char('.') + FlowDocument::FileSuffix;
     SaveFlowFile(path);

@@ -1,5 +1,8 @@
 #include "Dlg_Import.h"
 
+#include "LayerExpression.h"
+#include "RecentFolders.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -84,16 +87,20 @@ Dlg_Import::Dlg_Import()
 
 void Dlg_Import::OnOpenLayoutClick()
 {
-    const QString path = QFileDialog::getOpenFileName(nullptr, tr("Open Layout File"), QStringLiteral("."),
-                                                      tr("GDSII Files (*.gds *.gdsii);;MSK Files(*.msk)"));
+    const QString path =
+        QFileDialog::getOpenFileName(nullptr, tr("Open Layout File"), RecentFolders::StartFolder(RecentFolders::Layout),
+                                     tr("GDSII Files (*.gds *.gdsii);;MSK Files(*.msk)"));
+    RecentFolders::Remember(RecentFolders::Layout, path);
     if (!path.isEmpty())
         layoutEdit->setText(path);
 }
 
 void Dlg_Import::OnOpenMappingClick()
 {
-    const QString path = QFileDialog::getOpenFileName(nullptr, tr("Open Tech File"), QStringLiteral("."),
-                                                      tr("Cadence Tech Files (*.tf)"));
+    const QString path =
+        QFileDialog::getOpenFileName(nullptr, tr("Open Tech File"), RecentFolders::StartFolder(RecentFolders::TechFile),
+                                     tr("Cadence Tech Files (*.tf)"));
+    RecentFolders::Remember(RecentFolders::TechFile, path);
     if (!path.isEmpty())
         mappingEdit->setText(path);
 }
@@ -107,5 +114,29 @@ void Dlg_Import::accept()
     const QString mapping = mappingEdit->text();
     if (!mapping.isEmpty() && !(IsRegularFile(mapping) && QFileInfo(mapping).suffix() == QLatin1String("tf")))
         return;
+    // The mask is the one field refused with a reason: what is wrong with
+    // an expression is not plain to see.
+    QString problem;
+    if (LayerExpression::Parse(layersMaskEdit->text(), &problem).IsEmpty()) {
+        ShowMaskProblem(QStringLiteral("Layers mask %1").arg(problem));
+        return;
+    }
     QDialog::accept();
+}
+
+void Dlg_Import::ShowMaskProblem(const QString &problem)
+{
+    // Made at the first refusal, so that the dialog is as it always was
+    // until then.
+    if (!maskProblemLabel) {
+        maskProblemLabel = new QLabel(this);
+        maskProblemLabel->setObjectName(QStringLiteral("maskProblemLabel"));
+        maskProblemLabel->setStyleSheet(QStringLiteral("color: #b00000;"));
+        maskProblemLabel->setWordWrap(true);
+        auto *box = static_cast<QVBoxLayout *>(layout());
+        // Right below the mask row (the sixth entry of the box).
+        box->insertWidget(6, maskProblemLabel);
+    }
+    maskProblemLabel->setText(problem);
+    maskProblemLabel->show();
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 
 // Asks for the layout file of an Import item and, optionally, a Cadence
@@ -10,7 +11,8 @@ class QLineEdit;
 // after exec() returns. OK closes the dialog only when the layout file is an
 // existing regular file and the technology file is either left empty or an
 // existing regular file ending in ".tf"; otherwise it stays open, silently.
-// The layers mask and the boxes option are offered but read by no one.
+// The layers mask (a layer expression, "*" for all) must parse; a mask that
+// does not is refused with its reason shown below it.
 class Dlg_Import : public QDialog {
     Q_OBJECT
 public:
@@ -27,4 +29,8 @@ public slots:
 
 public:
     void accept() override;
+
+private:
+    void ShowMaskProblem(const QString &problem);
+    QLabel *maskProblemLabel = nullptr;
 };
