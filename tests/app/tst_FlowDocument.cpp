@@ -319,6 +319,17 @@ private slots:
             << FlowText(QStringLiteral("[{\"type\": 4, \"name\": \"%1\", \"x\": 0, \"y\": 0}]").arg(QString(1 << 20, 'N')))
             << QStringLiteral("not '%1\u2026'").arg(QString(QuotedTextLength, 'N'));
         QTest::newRow("a named pipe") << "<pipe>" << "not a regular file";
+        QTest::newRow("map table that does not parse")
+            << FlowText("[{\"type\": 5, \"name\": \"MAP\", \"x\": 0, \"y\": 0, \"settings\": {\"table\": \"5 -> \"}}]")
+            << "items[0]: setting 'table' ('5 -> '): at character 6: a target layer number expected";
+        QTest::newRow("layers mask that does not parse")
+            << FlowText("[{\"type\": 2, \"name\": \"IMPORT\", \"x\": 0, \"y\": 0, \"settings\": "
+                        "{\"layoutFile\": \"a.gds\", \"layersMask\": \"5,\"}}]")
+            << "items[0]: setting 'layersMask' ('5,'): at character 3: a layer number or * expected";
+        QTest::newRow("boxes neither true nor false")
+            << FlowText("[{\"type\": 2, \"name\": \"IMPORT\", \"x\": 0, \"y\": 0, \"settings\": "
+                        "{\"layoutFile\": \"a.gds\", \"boxes\": \"yes\"}}]")
+            << "items[0]: setting 'boxes' ('yes'): neither true nor false";
     }
 
     void badFilesAreRefusedWithTheCanvasUntouched()

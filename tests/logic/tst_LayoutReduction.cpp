@@ -1,8 +1,13 @@
 // Reducing a layout to chosen layers: what stays, that the outcome does not
 // depend on the order of the elements, that no link is left to a released
-// record, and that top-level elements are known again afterwards.
+// record, and that top-level elements are known again afterwards. Also the
+// other changes of layers the flow items make: Map's renumbering and naming
+// table, and Import's rectangles stored as boxes.
 
+#include "BoundaryBoxes.h"
+#include "GeometryDatatype.h"
 #include "LayerExpression.h"
+#include "LayerMapping.h"
 #include "LayoutBuilder.h"
 #include "LayoutReduction.h"
 
@@ -75,6 +80,19 @@ QStringList ElementTexts(const Library &library)
     return texts;
 }
 
+// Each layer entry as "number name: layer/datatype of each shape listed".
+QString DescribeLayers(const Library &library)
+{
+    QStringList entries;
+    for (const Layer &layer : library.layers) {
+        QStringList shapes;
+        for (const Geometry *geometry : layer.geometries)
+            shapes << QStringLiteral("%1/%2").arg(geometry->layer).arg(DatatypeOf(geometry));
+        entries << QStringLiteral("%1 %2: %3").arg(layer.number).arg(QString::fromStdString(layer.name), shapes.join(','));
+    }
+    return entries.join(" | ");
+}
+
 QString Describe(const Library &library)
 {
     QStringList layers;
@@ -142,6 +160,11 @@ private slots:
     void expressionsParseOrSayWhy_data();
     void expressionsParseOrSayWhy();
     void keepsSelectedLayerDatatypePairs();
+    void mapTablesParseOrSayWhy_data();
+    void mapTablesParseOrSayWhy();
+    void mapTableRenumbersAndNames_data();
+    void mapTableRenumbersAndNames();
+    void rectangleBoundariesBecomeBoxes();
 
 private:
     // Every kind of geometry on layers 1, 2 and 3, a layer -5, the
@@ -442,6 +465,120 @@ void TestLayoutReduction::keepsSelectedLayerDatatypePairs()
     whole.AddSref(wholeTop, wholeLeaf);
     ReduceLayoutToSelection(whole.layout, LayerExpression::Parse(QStringLiteral("3"), &problem));
     QCOMPARE(Describe(*whole.layout->libraries[0]), QString("LEAF*{B3} TOP{B3,->LEAF} | layers 3"));
+}
+
+void TestLayoutReduction::mapTablesParseOrSayWhy_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("normal"); // empty: refused
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("renumber pair") << "5/0->7/1" << "5/0 -> 7/1" << "";
+    QTest::newRow("layer, name, spaces") << " 5 -> 7 \"Metal 1\" ;3 \"Poly\"" << "5 -> 7 \"Metal 1\"; 3 \"Poly\"" << "";
+    QTest::newRow("escapes in a name") << "1 \"a\\\"b\\\\\"" << "1 \"a\\\"b\\\\\"" << "";
+    QTest::newRow("negative, trailing ;") << "-2 -> -3/4;" << "-2 -> -3/4" << "";
+    QTest::newRow("empty") << " " << "" << "at character 2: the table is empty";
+    QTest::newRow("neither target nor name") << "5" << "" << "at character 2: '->' or a name in double quotes expected";
+    QTest::newRow("no target") << "5 -> \"x\"" << "" << "at character 6: a target layer number expected";
+    QTest::newRow("open name") << "5 \"x" << "" << "at character 5: the name has no closing quote";
+    QTest::newRow("bad escape") << "5 \"\\n\"" << "" << "at character 5: only \\\" and \\\\ may follow a backslash in a name";
+    QTest::newRow("out of range") << "5 -> 40000" << "" << "at character 11: layer number out of range (-32768 to 32767)";
+    QTest::newRow("no separator") << "5 -> 6 7 -> 8" << "" << "at character 8: ';' expected";
+}
+
+void TestLayoutReduction::mapTablesParseOrSayWhy()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, normal);
+    QFETCH(QString, problem);
+    QString said;
+    const LayerMapping mapping = LayerMapping::Parse(text, &said);
+    QCOMPARE(mapping.Text(), normal);
+    QCOMPARE(said, problem);
+    if (!normal.isEmpty())
+        QCOMPARE(LayerMapping::Parse(normal, nullptr).Text(), normal);
+}
+
+// Layers 1 (datatypes 0 and 1, a text of type 0) and 2 (a box of type 3),
+// named L1 and L2, and an empty entry 9; then the table.
+void TestLayoutReduction::mapTableRenumbersAndNames_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("layers");
+    QTest::newRow("a pair moves, keeps its entry's name when others stay")
+        << "1/1 -> 5/1" << "1 L1: 1/0,1/0 | 5 L1: 5/1 | 2 L2: 2/3 | 9 L9: ";
+    QTest::newRow("a layer moves, each datatype kept")
+        << "1 -> 4" << "4 L1: 4/0,4/1,4/0 | 2 L2: 2/3 | 9 L9: ";
+    QTest::newRow("a layer to one pair") << "1 -> 4/7" << "4 L1: 4/7,4/7,4/7 | 2 L2: 2/3 | 9 L9: ";
+    QTest::newRow("swap: all rows at once, names follow the shapes")
+        << "1 -> 2; 2 -> 1" << "2 L1: 2/0,2/1,2/0 | 1 L2: 1/3 | 9 L9: ";
+    QTest::newRow("merge into an existing layer keeps its name")
+        << "2 -> 1" << "1 L1: 1/0,1/1,1/0,1/3 | 9 L9: ";
+    QTest::newRow("first matching row wins") << "1/0 -> 6; 1 -> 7" << "6 L1: 6/0,6/0 | 7 L1: 7/1 | 2 L2: 2/3 | 9 L9: ";
+    QTest::newRow("names only, on the target of a move")
+        << "2 \"Poly\"; 1 -> 3 \"Metal\"" << "3 Metal: 3/0,3/1,3/0 | 2 Poly: 2/3 | 9 L9: ";
+    QTest::newRow("a row matching nothing") << "8 -> 1" << "1 L1: 1/0,1/1,1/0 | 2 L2: 2/3 | 9 L9: ";
+}
+
+void TestLayoutReduction::mapTableRenumbersAndNames()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, layers);
+    LayoutBuilder b;
+    b.AddLibrary();
+    b.AddLayers({1, 2, 9});
+    Element *top = b.AddElement("TOP");
+    b.AddRect(top, 1, 0, 0, 1, 1);
+    b.AddRect(top, 1, 0, 0, 2, 2)->dataType = 1;
+    b.Add<TextGeometry>(top, 1, {{1, 1}});
+    b.Add<BoxGeometry>(top, 2, {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}})->boxType = 3;
+    Element *leaf = b.AddElement("LEAF");
+    b.AddSref(top, leaf);
+
+    QString problem;
+    const LayerMapping mapping = LayerMapping::Parse(table, &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    mapping.ApplyTo(b.layout);
+    QCOMPARE(DescribeLayers(*b.layout->libraries[0]), layers);
+    const QString broken = BrokenLinks(*b.layout);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken));
+    // The reference has no layer to move.
+    QCOMPARE(top->geometries.back()->layer, int16_t(-1));
+}
+
+// Only closed axis-aligned rectangles of some extent become boxes, in any
+// library; the box keeps layer, datatype, points and properties, and the
+// index lists it in place of the boundary.
+void TestLayoutReduction::rectangleBoundariesBecomeBoxes()
+{
+    LayoutBuilder b;
+    b.AddLibrary();
+    Element *top = b.AddElement("TOP");
+    BoundaryGeometry *rect = b.AddRect(top, 1, 0, 0, 4, 2);
+    rect->dataType = 6;
+    rect->properties = {{1, "net"}};
+    b.Add<BoundaryGeometry>(top, 1, {{0, 0}, {0, 3}, {3, 3}, {3, 0}, {0, 0}}); // clockwise, vertical first
+    b.Add<BoundaryGeometry>(top, 2, {{0, 0}, {4, 0}, {4, 0}, {0, 0}, {0, 0}}); // no height
+    b.Add<BoundaryGeometry>(top, 2, {{0, 0}, {4, 0}, {5, 2}, {0, 2}, {0, 0}}); // slanted side
+    b.Add<BoundaryGeometry>(top, 2, {{0, 0}, {4, 0}, {4, 2}, {0, 2}, {0, 1}}); // not closed
+    b.Add<BoundaryGeometry>(top, 2, {{0, 0}, {4, 0}, {4, 2}, {0, 0}}); // triangle
+    b.Add<PathGeometry>(top, 2, {{0, 0}, {4, 0}, {4, 2}, {0, 2}, {0, 0}});
+    b.AddLibrary("SECOND");
+    Element *other = b.AddElement("OTHER");
+    b.AddRect(other, 3, -5, -5, 5, 5);
+
+    QCOMPARE(ConvertRectanglesToBoxes(b.layout), size_t(3));
+    QCOMPARE(Describe(*b.layout->libraries[0]), QString("TOP{X1,X1,B2,B2,B2,B2,P2} | layers 1,2"));
+    QCOMPARE(Describe(*b.layout->libraries[1]), QString("OTHER{X3} | layers 3"));
+    const auto *box = static_cast<const BoxGeometry *>(top->geometries[0]);
+    QCOMPARE(box->boxType, int16_t(6));
+    QVERIFY(box->madeFromBoundary);
+    QCOMPARE(box->points.size(), size_t(5));
+    QCOMPARE(box->points[2].x, 4);
+    QCOMPARE(box->properties.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(box->properties[0].value), QString("net"));
+    QCOMPARE(b.layout->libraries[0]->layers[0].geometries[0], top->geometries[0]);
+    const QString broken = BrokenLinks(*b.layout);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken));
 }
 
 QTEST_GUILESS_MAIN(TestLayoutReduction)
