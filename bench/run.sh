@@ -23,7 +23,8 @@
 # its size before the first read ("idle"). Then the state after another
 # program: each of our reads right after a KLayout read (interleaved); then
 # each file written gzip-compressed, and read by us and by KLayout. Last,
-# bench/view.sh: the viewer's paints of the same files against their read.
+# bench/view.sh: the viewer's paints of the same files against their read;
+# and the flow canvas's growth with its item count (flowbench).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -259,3 +260,9 @@ done
 # --- the viewer -------------------------------------------------------------
 echo
 BENCH_BUILD=$build BENCH_DATA=$data "$root/bench/view.sh" "$runs"
+
+# --- the flow canvas --------------------------------------------------------
+echo
+echo "Flow canvas: ms to open, select all, delete, undo and redo a chain of Heal items"
+[[ -x $build/flowbench ]] || cmake --build "$build" --target flowbench >/dev/null
+QT_QPA_PLATFORM=offscreen "$build/flowbench" 2500 10000 2>/dev/null

@@ -19,6 +19,7 @@ bool FlowCommand::FirstRedo()
 
 void FlowCommand::Restore(const QVector<FlowItemRecord> &records)
 {
+    const Logger::Batch lines(scene->logger);
     for (const FlowItemRecord &record : records) {
         QString problem;
         FlowItem *item = FlowDocument::BuildItem(record, scene->logger, scene->modules, &problem);
@@ -26,17 +27,20 @@ void FlowCommand::Restore(const QVector<FlowItemRecord> &records)
             scene->logger->LogError(QStringLiteral("Can't bring back the %1 item: %2").arg(record.name, problem));
             continue;
         }
-        scene->addItem(item);
+        // Placed before it joins the canvas: a move on the canvas is told to
+        // every item that follows its scene position.
         item->setPos(record.position);
+        scene->addItem(item);
         scene->SetId(item, record.id);
     }
 }
 
 void FlowCommand::Reconnect(const QVector<FlowConnectionRecord> &records)
 {
+    const QHash<int, FlowItem *> byId = scene->ItemsById();
     for (const FlowConnectionRecord &record : records) {
-        FlowItemPort *source = FlowDocument::OutputPort(scene->ItemById(record.sourceItem), record.sourcePort);
-        FlowItemPort *dest = FlowDocument::InputPort(scene->ItemById(record.destItem), record.destPort);
+        FlowItemPort *source = FlowDocument::OutputPort(byId.value(record.sourceItem), record.sourcePort);
+        FlowItemPort *dest = FlowDocument::InputPort(byId.value(record.destItem), record.destPort);
         if (source && dest && dest->connections.isEmpty())
             FlowDocument::Connect(source, dest);
     }
@@ -44,8 +48,13 @@ void FlowCommand::Reconnect(const QVector<FlowConnectionRecord> &records)
 
 void FlowCommand::DeleteItems(const QVector<FlowItemRecord> &records)
 {
+    const QHash<int, FlowItem *> byId = scene->ItemsById();
+    // The item info follows the selection once, not once per deleted item.
+    const FlowScene::SelectionHold hold(scene);
+    const Logger::Batch lines(scene->logger);
+    // Deleting an item deletes its ports and connections, never another item.
     for (const FlowItemRecord &record : records)
-        delete scene->ItemById(record.id);
+        delete byId.value(record.id);
 }
 
 DropItemCommand::DropItemCommand(FlowScene *scene, FlowItem *item)
@@ -119,15 +128,17 @@ void MoveItemsCommand::redo()
 {
     if (FirstRedo())
         return;
+    const QHash<int, FlowItem *> byId = scene->ItemsById();
     for (const Move &move : moves)
-        if (FlowItem *item = scene->ItemById(move.id))
+        if (FlowItem *item = byId.value(move.id))
             item->setPos(move.to);
 }
 
 void MoveItemsCommand::undo()
 {
+    const QHash<int, FlowItem *> byId = scene->ItemsById();
     for (const Move &move : moves)
-        if (FlowItem *item = scene->ItemById(move.id))
+        if (FlowItem *item = byId.value(move.id))
             item->setPos(move.from);
 }
 

@@ -712,6 +712,8 @@ bool FlowDocument::Open(FlowScene *scene, const QString &path)
     if (!Read(file.readAll(), QFileInfo(path).absolutePath(), scene->modules, &flow, &problem))
         return refuse(problem);
 
+    // The items' drops log a line each.
+    const Logger::Batch lines(logger);
     // Everything is built off the canvas first, so that a problem found
     // here leaves the canvas on show untouched.
     QVector<FlowItem *> built;
@@ -751,8 +753,10 @@ bool FlowDocument::Open(FlowScene *scene, const QString &path)
 
     scene->ClearFlow();
     for (int i = 0; i < built.size(); ++i) {
-        scene->addItem(built.at(i));
+        // Placed before it joins the canvas: a move on the canvas is told to
+        // every item that follows its scene position.
         built.at(i)->setPos(flow.items.at(i).position);
+        scene->addItem(built.at(i));
         scene->IdOf(built.at(i));
     }
     for (const FlowConnectionRecord &record : flow.connections)

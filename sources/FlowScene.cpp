@@ -45,6 +45,16 @@ FlowItem *FlowScene::ItemById(int id) const
     return nullptr;
 }
 
+QHash<int, FlowItem *> FlowScene::ItemsById() const
+{
+    QHash<int, FlowItem *> byId;
+    // Unsorted: the stacking order does not matter here.
+    for (QGraphicsItem *item : items(Qt::AscendingOrder))
+        if (item->type() == FlowItemGraphicsType && item->data(FlowItemIdKey).isValid())
+            byId.insert(item->data(FlowItemIdKey).toInt(), static_cast<FlowItem *>(item));
+    return byId;
+}
+
 void FlowScene::ClearFlow()
 {
     const LayoutRenderHold hold;
@@ -77,8 +87,21 @@ bool FlowScene::DeleteFlowItem(QGraphicsItem *item)
     return true;
 }
 
+FlowScene::SelectionHold::SelectionHold(FlowScene *scene) : scene(scene)
+{
+    ++scene->selectionHolds;
+}
+
+FlowScene::SelectionHold::~SelectionHold()
+{
+    if (--scene->selectionHolds == 0)
+        scene->OnSelectionChanged();
+}
+
 void FlowScene::OnSelectionChanged()
 {
+    if (selectionHolds > 0)
+        return;
     QString text;
     for (QGraphicsItem *selected : selectedItems())
         if (selected->type() == FlowItemGraphicsType)

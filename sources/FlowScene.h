@@ -12,6 +12,7 @@
 #include "UserModule.h"
 
 #include <QGraphicsScene>
+#include <QHash>
 
 class FlowItem;
 class Logger;
@@ -32,8 +33,13 @@ public:
     int IdOf(FlowItem *item);
     // Gives `item` the id `id` (an item rebuilt by an undo keeps its id).
     void SetId(FlowItem *item, int id);
-    // The flow item with that id on the canvas, or null.
+    // The flow item with that id on the canvas, or null. A walk over the
+    // canvas: for many lookups at once take ItemsById.
     FlowItem *ItemById(int id) const;
+    // Every flow item on the canvas by its id, in one walk. Items may be
+    // deleted by anyone, so the table is made afresh for each edit and not
+    // kept.
+    QHash<int, FlowItem *> ItemsById() const;
     // Empties the canvas and the undo history; ids start again.
     void ClearFlow();
 
@@ -43,6 +49,19 @@ public:
     // The deletion chosen in an item's context menu, as one undoable edit;
     // true when the item was on this canvas and is gone.
     Q_INVOKABLE bool DeleteFlowItem(QGraphicsItem *item);
+
+    // Holds the item info while it lives and brings it up to date at its
+    // end: for edits that change the selection item by item.
+    class SelectionHold {
+    public:
+        explicit SelectionHold(FlowScene *scene);
+        ~SelectionHold();
+        SelectionHold(const SelectionHold &) = delete;
+        SelectionHold &operator=(const SelectionHold &) = delete;
+
+    private:
+        FlowScene *scene;
+    };
 
 public slots:
     // Shows the info text of the last selected flow item, or nothing.
@@ -57,4 +76,5 @@ protected:
 private:
     bool IsOnFlowItem(const QPointF &position) const;
     int nextId = 1;
+    int selectionHolds = 0;
 };

@@ -233,8 +233,9 @@ bool FlowSceneEventFilter::HandleMouseRelease(QGraphicsSceneMouseEvent *event)
 void FlowSceneEventFilter::RecordMoves()
 {
     QVector<MoveItemsCommand::Move> moves;
+    const QHash<int, FlowItem *> byId = pressPositions.isEmpty() ? QHash<int, FlowItem *>() : scene->ItemsById();
     for (auto it = pressPositions.begin(); it != pressPositions.end(); ++it) {
-        FlowItem *item = scene->ItemById(it.key());
+        FlowItem *item = byId.value(it.key());
         if (item && item->pos() != it.value())
             moves.append({it.key(), it.value(), item->pos()});
     }

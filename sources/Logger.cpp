@@ -16,7 +16,8 @@ namespace {
 // empty first line still counts as a paragraph of its own.
 constexpr int WrittenBlockState = 1;
 
-void AppendParagraph(QTextEdit *view, const QString &line)
+// Appends `lines` (one or more) as paragraphs, in one change of the document.
+void AppendParagraphs(QTextEdit *view, const QStringList &lines)
 {
     QScrollBar *bar = view->verticalScrollBar();
     const bool followEnd = bar->value() == bar->maximum();
@@ -24,19 +25,38 @@ void AppendParagraph(QTextEdit *view, const QString &line)
     QTextDocument *doc = view->document();
     QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::End);
-    if (doc->blockCount() > 1 || doc->firstBlock().userState() == WrittenBlockState)
-        cursor.insertBlock();
-    else
-        doc->firstBlock().setUserState(WrittenBlockState);
-    // Inserted as plain text: a log line is shown as written, even when it
-    // looks like markup.
-    cursor.insertText(line);
+    // One change of the document, laid out once.
+    cursor.beginEditBlock();
+    for (const QString &line : lines) {
+        if (doc->blockCount() > 1 || doc->firstBlock().userState() == WrittenBlockState)
+            cursor.insertBlock();
+        else
+            doc->firstBlock().setUserState(WrittenBlockState);
+        // Inserted as plain text: a log line is shown as written, even when
+        // it looks like markup.
+        cursor.insertText(line);
+    }
+    cursor.endEditBlock();
 
     if (followEnd)
         bar->setValue(bar->maximum());
 }
 
 } // namespace
+
+Logger::Batch::Batch(Logger *logger) : logger(logger)
+{
+    ++logger->batches;
+}
+
+Logger::Batch::~Batch()
+{
+    if (--logger->batches > 0 || logger->batched.isEmpty())
+        return;
+    if (logger->console)
+        AppendParagraphs(logger->console->logView, logger->batched);
+    logger->batched.clear();
+}
 
 void Logger::LogMessage(const QString &text)
 {
@@ -68,7 +88,10 @@ void Logger::Log(const QString &prefix, const QString &text)
     if (!console)
         return;
     const QString line = prefix + text;
-    AppendParagraph(console->logView, line);
+    if (batches > 0)
+        batched << line;
+    else
+        AppendParagraphs(console->logView, {line});
 
     const QString fileName = LogFileName(logFileMode);
     if (fileName.isEmpty())

@@ -2,6 +2,9 @@
 
 #include "BasicLogger.h"
 
+#include <QString>
+#include <QStringList>
+
 class ConsoleWidget;
 
 // The one logger of the program. Each line goes to the console's log view
@@ -26,6 +29,23 @@ public:
     // The file the lines of a mode go to; empty for NoLogFile.
     static QString LogFileName(int mode);
 
+    // While one lives, lines go to the console together when the last one
+    // ends, in one change of its document rather than one each: an edit of
+    // thousands of items logs thousands of lines, and laying them out one
+    // by one is most of its time. The log file gets each line at once.
+    class Batch {
+    public:
+        explicit Batch(Logger *logger);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        Logger *logger;
+    };
+
 private:
     void Log(const QString &prefix, const QString &text);
+    int batches = 0;
+    QStringList batched;
 };
