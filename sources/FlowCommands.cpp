@@ -30,6 +30,7 @@ void FlowCommand::Restore(const QVector<FlowItemRecord> &records)
         // Placed before it joins the canvas: a move on the canvas is told to
         // every item that follows its scene position.
         item->setPos(record.position);
+        item->setZValue(record.z);
         scene->addItem(item);
         scene->SetId(item, record.id);
     }

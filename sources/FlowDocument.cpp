@@ -436,6 +436,7 @@ FlowItemRecord FlowDocument::CaptureItem(FlowScene *scene, FlowItem *item)
     record.itemType = item->itemType;
     record.name = item->name;
     record.position = item->pos();
+    record.z = item->zValue();
     if (item->itemType == USER_DEFINED_ITEM) {
         record.moduleFile = item->data(FlowItemModuleKey).toString();
         record.moduleTile = ModuleCaption(scene->modules, record.moduleFile);
@@ -756,6 +757,9 @@ bool FlowDocument::Open(FlowScene *scene, const QString &path)
         // Placed before it joins the canvas: a move on the canvas is told to
         // every item that follows its scene position.
         built.at(i)->setPos(flow.items.at(i).position);
+        // The file's order as stacking values, below any click's raise (0.01
+        // and up), so that an item an undo brings back goes back to its place.
+        built.at(i)->setZValue(double(i - built.size()) * 1e-6);
         scene->addItem(built.at(i));
         scene->IdOf(built.at(i));
     }

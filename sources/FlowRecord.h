@@ -22,6 +22,9 @@ struct FlowItemRecord {
     int itemType = 0; // FlowItemType
     QString name;
     QPointF position; // scene coordinates of the item's centre
+    // Stacking value (a click raises an item); kept by undo records, a flow
+    // file keeps the stacking by the order of its items.
+    double z = 0.0;
     // User-defined items: the module's library file name (no folder) and the
     // caption of its palette tile.
     QString moduleFile;

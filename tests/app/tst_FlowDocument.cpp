@@ -388,6 +388,12 @@ private slots:
         NewWindow();
         QVERIFY(window->OpenFlowFile(path));
         QCOMPARE(names(), topFirst);
+        // An item brought back by an undo goes back to its place.
+        for (FlowItem *item : FlowItemsOf(Scene()))
+            item->setSelected(item->name == QLatin1String("EXPORT"));
+        Scene()->DeleteSelectedItems();
+        Scene()->undoStack->undo();
+        QCOMPARE(names(), topFirst);
     }
 
     // A file chosen with Export's settings button is an edit: the flow is
