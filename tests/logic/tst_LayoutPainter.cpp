@@ -260,6 +260,23 @@ void TestLayoutPainter::drawsLikeItsFlatEquivalent_data()
                b.Add<PathGeometry>(top, 1, {{1000, 0}, {1100, 100}, {1200, 0}});
                b.AddRect(top, 1, 1010, 0, 1060, 50);
            }) << true;
+    // Import's boxes option: such boxes are the boundaries they were; boxes
+    // read from a file are not drawn.
+    QTest::newRow("boxes made from boundaries draw as them, read boxes not at all")
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               Element *cell = b.AddElement("CELL");
+               b.AddRect(top, 1, 0, 0, 2000, 500);
+               b.AddSref(top, cell, 300, 100);
+               const std::vector<Point> corners{{0, 0}, {80, 0}, {80, 40}, {0, 40}, {0, 0}};
+               b.Add<BoxGeometry>(cell, 1, corners)->madeFromBoundary = true;
+               b.Add<BoxGeometry>(top, 2, {{900, 100}, {1000, 100}, {1000, 300}, {900, 300}, {900, 100}});
+           })
+        << Build([](LayoutBuilder &b) {
+               Element *top = b.AddElement("TOP");
+               b.AddRect(top, 1, 0, 0, 2000, 500);
+               b.AddRect(top, 1, 300, 100, 380, 140);
+           }) << true;
     QTest::newRow("a cycle is cut where it closes")
         << Build([](LayoutBuilder &b) {
                Element *top = b.AddElement("TOP");
