@@ -10,6 +10,7 @@
 #include <QWindow>
 
 int BackgroundWork::dialogDelayMs = 500;
+std::atomic<bool> BackgroundWork::cancelAll{false};
 std::function<void(const QString &, uint64_t, uint64_t)> BackgroundWork::holdPoint;
 
 BackgroundWork::BackgroundWork(const QString &title, const QString &caption) : title(title), caption(caption) {}
@@ -64,6 +65,8 @@ bool BackgroundWork::ReportProgress(uint64_t done, uint64_t total)
     bytesTotal.store(total, std::memory_order_relaxed);
     if (hold)
         hold(caption, done, total);
+    if (cancelAll.load(std::memory_order_relaxed))
+        cancelRequested.store(true, std::memory_order_relaxed);
     return !cancelRequested.load(std::memory_order_relaxed);
 }
 
@@ -74,6 +77,9 @@ bool BackgroundWork::ReportProgressTo(void *context, uint64_t done, uint64_t tot
 
 void BackgroundWork::Tick()
 {
+    // Work that reports no progress (a copy) still ends as cancelled.
+    if (cancelAll.load())
+        cancelRequested.store(true);
     if (!dialog) {
         // Without widgets (a program of the core framework only) the wait
         // shows nothing; a dialog for work that has just ended would only

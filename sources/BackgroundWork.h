@@ -54,6 +54,9 @@ public:
     // handling events: short work then runs as if synchronous, without a
     // window event in between.
     static const int QuietWaitMs = 20;
+    // Set from anywhere, a signal handler included: the work going on and
+    // any that follows is asked to stop as by Cancel (the runner on SIGTERM).
+    static std::atomic<bool> cancelAll;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

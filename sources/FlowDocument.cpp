@@ -694,24 +694,62 @@ bool FlowDocument::Save(FlowScene *scene, const QString &path)
     return true;
 }
 
+bool FlowDocument::CheckSetting(int itemType, const QString &key, const QString &value, bool *isPath,
+                                QString *problem)
+{
+    const PathSetting *setting = FindSetting(itemType, key);
+    if (!setting) {
+        *problem = QStringLiteral("unknown setting '%1'").arg(QuotedText(key));
+        return false;
+    }
+    *isPath = !setting->text;
+    if (value.isEmpty() && setting->required) {
+        *problem = QStringLiteral("setting '%1' cannot be empty").arg(QuotedText(key));
+        return false;
+    }
+    const QString refused = setting->check && !value.isEmpty() ? setting->check(value) : QString();
+    if (!refused.isEmpty()) {
+        *problem = QStringLiteral("setting '%1' ('%2'): %3").arg(QuotedText(key), QuotedText(value), refused);
+        return false;
+    }
+    return true;
+}
+
+bool FlowDocument::ReadFile(const QString &path, const UserModuleList *modules, FlowRecord *flow, QString *problem)
+{
+    // A pipe or a device would block the window until someone writes to it.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        *problem = QStringLiteral("not a regular file");
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *problem = file.errorString();
+        return false;
+    }
+    return Read(file.readAll(), QFileInfo(path).absolutePath(), modules, flow, problem);
+}
+
 bool FlowDocument::Open(FlowScene *scene, const QString &path)
+{
+    FlowRecord flow;
+    QString problem;
+    if (!ReadFile(path, scene->modules, &flow, &problem)) {
+        scene->logger->LogError(QStringLiteral("Can't open flow '%1': %2").arg(EscapedText(path), problem));
+        return false;
+    }
+    return Place(scene, flow, path);
+}
+
+bool FlowDocument::Place(FlowScene *scene, const FlowRecord &flow, const QString &path)
 {
     Logger *logger = scene->logger;
     const auto refuse = [&](const QString &problem) {
         logger->LogError(QStringLiteral("Can't open flow '%1': %2").arg(EscapedText(path), problem));
         return false;
     };
-    // A pipe or a device would block the window until someone writes to it.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        return refuse(QStringLiteral("not a regular file"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(file.errorString());
-    FlowRecord flow;
     QString problem;
-    if (!Read(file.readAll(), QFileInfo(path).absolutePath(), scene->modules, &flow, &problem))
-        return refuse(problem);
 
     // The items' drops log a line each.
     const Logger::Batch lines(logger);

@@ -75,4 +75,16 @@ public:
     // Replaces the canvas by the flow in `path` and empties the undo
     // history. On any problem logs one error and leaves the canvas as it was.
     static bool Open(FlowScene *scene, const QString &path);
+    // Open's two halves: reading and checking the file (refusing what is
+    // not a regular file), then building the items of `flow` and placing
+    // them on the canvas, the item at index i with the id i + 1 (`path`
+    // names the flow in messages).
+    static bool ReadFile(const QString &path, const UserModuleList *modules, FlowRecord *flow, QString *problem);
+    static bool Place(FlowScene *scene, const FlowRecord &flow, const QString &path);
+
+    // Whether `key` is a setting of the item type and `value` one it takes
+    // (empty: none, which a required setting refuses); `isPath` tells a file
+    // path from text. False with the reason otherwise.
+    static bool CheckSetting(int itemType, const QString &key, const QString &value, bool *isPath,
+                             QString *problem);
 };

@@ -4,6 +4,7 @@
 #include "Dlg_Extract.h"
 #include "Dlg_LayerChoice.h"
 #include "FlowItemPort.h"
+#include "FlowRun.h"
 #include "LayerExpression.h"
 #include "LogText.h"
 #include "Layout.h"
@@ -32,6 +33,12 @@ bool FlowItem_Extract::Execute()
 
     if (!keptLayers.isEmpty())
         return KeepStoredChoice();
+    if (flowRunsUnattended) {
+        logger->LogError(QStringLiteral("'%1' would ask which layers to keep, and nobody is there to answer: store "
+                                        "the choice in the flow (setting 'layers', a layer expression)")
+                             .arg(name));
+        return false;
+    }
 
     // Offered afresh each time, all unticked: only now is the input known.
     settings.layerList.clear();

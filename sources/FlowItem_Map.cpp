@@ -4,6 +4,7 @@
 #include "Dlg_Map.h"
 #include "Dlg_MapTable.h"
 #include "FlowItemPort.h"
+#include "FlowRun.h"
 #include "LayoutReduction.h"
 #include "LogText.h"
 
@@ -26,6 +27,12 @@ bool FlowItem_Map::Execute()
         table.ApplyTo(layout);
         logger->LogMessage(QStringLiteral("'%1' mapped the layers: %2").arg(name, QuotedText(table.Text())));
         return true;
+    }
+    if (flowRunsUnattended) {
+        logger->LogError(QStringLiteral("'%1' would ask for the names of the layers, and nobody is there to answer: "
+                                        "store a table in the flow (setting 'table')")
+                             .arg(name));
+        return false;
     }
     Dlg_Map dialog(layout);
     return dialog.exec() == QDialog::Accepted;

@@ -12,11 +12,15 @@
 #include <QQueue>
 #include <QSet>
 
+bool flowRunsUnattended = false;
+
 namespace {
 
 // With `only` set, items outside it are neither executed nor queued.
-void Run(QGraphicsScene *scene, BasicLogger *logger, const QSet<FlowItem *> *only)
+FlowRunOutcome Run(QGraphicsScene *scene, BasicLogger *logger, const QSet<FlowItem *> *only,
+                   const FlowRunObserver *observer = nullptr)
 {
+    FlowRunOutcome outcome;
     // Items change and replace layouts all through the run.
     const LayoutRenderHold hold;
     QQueue<FlowItem *> queue;
@@ -25,7 +29,7 @@ void Run(QGraphicsScene *scene, BasicLogger *logger, const QSet<FlowItem *> *onl
             queue.enqueue(item);
     if (queue.isEmpty()) {
         logger->LogWarning(QStringLiteral("No input flow items found. Can't run this flow."));
-        return;
+        return outcome;
     }
     // An Export without an output file only logs that it was called; the
     // end of the run says that nothing was written, so the user is not left
@@ -33,9 +37,14 @@ void Run(QGraphicsScene *scene, BasicLogger *logger, const QSet<FlowItem *> *onl
     QList<FlowItem *> unwritten;
     const auto warnUnwritten = [&] {
         for (FlowItem *item : unwritten)
-            logger->LogWarning(QStringLiteral("'%1' wrote nothing: it has no output file. Choose one with its "
-                                              "settings (gear) button.")
-                                   .arg(item->name));
+            logger->LogWarning(
+                flowRunsUnattended
+                    ? QStringLiteral("'%1' wrote nothing: it has no output file. Store one in the flow (setting "
+                                     "'outputFile').")
+                          .arg(item->name)
+                    : QStringLiteral("'%1' wrote nothing: it has no output file. Choose one with its "
+                                     "settings (gear) button.")
+                          .arg(item->name));
     };
     while (!queue.isEmpty()) {
         FlowItem *item = queue.head();
@@ -48,10 +57,20 @@ void Run(QGraphicsScene *scene, BasicLogger *logger, const QSet<FlowItem *> *onl
             import->ResetItem();
         }
         const bool reached = item->state != EXECUTED;
-        if (reached && !item->ExecuteOrOpenResults()) {
+        if (reached && observer && observer->stopRequested && observer->stopRequested()) {
+            outcome.stopped = true;
+            return outcome;
+        }
+        if (reached && observer && observer->beforeItem)
+            observer->beforeItem(item);
+        const bool executed = !reached || item->ExecuteOrOpenResults();
+        if (reached && observer && observer->afterItem)
+            observer->afterItem(item, executed);
+        if (!executed) {
             warnUnwritten();
             logger->LogError(QStringLiteral("Flow run aborted."));
-            return;
+            outcome.failed = item;
+            return outcome;
         }
         const auto *exportItem = reached ? dynamic_cast<FlowItem_Export *>(item) : nullptr;
         if (exportItem && exportItem->outputFileName().isEmpty() && !unwritten.contains(item))
@@ -67,6 +86,8 @@ void Run(QGraphicsScene *scene, BasicLogger *logger, const QSet<FlowItem *> *onl
         queue.dequeue();
     }
     warnUnwritten();
+    outcome.completed = true;
+    return outcome;
 }
 
 void CollectUpstream(FlowItem *item, QSet<FlowItem *> *found)
@@ -94,6 +115,11 @@ QList<FlowItem *> FlowItemsOf(QGraphicsScene *scene)
 void RunFlow(QGraphicsScene *scene, BasicLogger *logger)
 {
     Run(scene, logger, nullptr);
+}
+
+FlowRunOutcome RunFlowObserved(QGraphicsScene *scene, BasicLogger *logger, const FlowRunObserver &observer)
+{
+    return Run(scene, logger, nullptr, &observer);
 }
 
 void RunFlowTo(QGraphicsScene *scene, BasicLogger *logger, const QList<FlowItem *> &targets)

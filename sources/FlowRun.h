@@ -6,6 +6,8 @@
 
 #include <QList>
 
+#include <functional>
+
 class BasicLogger;
 class FlowItem;
 class QGraphicsScene;
@@ -15,6 +17,29 @@ class QGraphicsScene;
 // again, but the items below them are visited. The first failing step logs
 // "Flow run aborted." and ends the run.
 void RunFlow(QGraphicsScene *scene, BasicLogger *logger);
+
+// What a caller without a window (the runner) follows of a run: each item
+// executed, and whether to stop before the next one.
+struct FlowRunObserver {
+    std::function<bool()> stopRequested;              // asked before each item
+    std::function<void(FlowItem *item)> beforeItem;   // before its execution
+    std::function<void(FlowItem *item, bool executed)> afterItem;
+};
+
+// How a run ended.
+struct FlowRunOutcome {
+    bool completed = false;      // the run reached its end
+    FlowItem *failed = nullptr;  // the item whose step failed, if any
+    bool stopped = false;        // stopped at the observer's request
+};
+
+// RunFlow, followed by `observer`.
+FlowRunOutcome RunFlowObserved(QGraphicsScene *scene, BasicLogger *logger, const FlowRunObserver &observer);
+
+// Set by the runner: there is nobody to answer a dialog, so an item that
+// would ask (Extract or Map without stored settings) fails instead, naming
+// the setting to store.
+extern bool flowRunsUnattended;
 
 // Like RunFlow, but executes only the `targets` and the items upstream of
 // them. Warns and does nothing when `targets` is empty.

@@ -85,9 +85,11 @@ QString Logger::LogFileName(int mode)
 
 void Logger::Log(const QString &prefix, const QString &text)
 {
+    const QString line = prefix + text;
+    if (lineSink)
+        lineSink(prefix, line);
     if (!console)
         return;
-    const QString line = prefix + text;
     if (batches > 0)
         batched << line;
     else

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class ConsoleWidget;
 
 // The one logger of the program. Each line goes to the console's log view
@@ -25,6 +27,11 @@ public:
     int logFileMode = NoLogFile;
     // Set and cleared by the main window; not owned.
     ConsoleWidget *console = nullptr;
+
+    // Also given every line, with its prefix ("" for a message,
+    // "[warning] : ", "[error] : ") apart, console or not: for the runner,
+    // which has none.
+    std::function<void(const QString &prefix, const QString &line)> lineSink;
 
     // The file the lines of a mode go to; empty for NoLogFile.
     static QString LogFileName(int mode);
