@@ -24,7 +24,8 @@
 # program: each of our reads right after a KLayout read (interleaved); then
 # each file written gzip-compressed, and read by us and by KLayout. Last,
 # bench/view.sh: the viewer's paints of the same files against their read;
-# and the flow canvas's growth with its item count (flowbench).
+# the flow canvas's growth with its item count (flowbench); and quenlo-run
+# against KLayout's batch mode (bench/runbench.sh).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -266,3 +267,7 @@ echo
 echo "Flow canvas: ms to open, select all, delete, undo and redo a chain of Heal items"
 [[ -x $build/flowbench ]] || cmake --build "$build" --target flowbench >/dev/null
 QT_QPA_PLATFORM=offscreen "$build/flowbench" 2500 10000 2>/dev/null
+
+# --- the runner ---------------------------------------------------------------
+echo
+BENCH_BUILD=$build "$root/bench/runbench.sh" "$runs"
