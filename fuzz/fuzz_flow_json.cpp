@@ -3,7 +3,8 @@
 // quoting of file text in messages (one short line, whatever the text), and
 // the layer expressions and Map tables of item settings (what parses prints
 // back as itself), and a Map table and the boxes option applied to a small
-// layout made from the same bytes (every shape stays, indexed on its layer).
+// layout made from the same bytes (every shape stays, indexed on its layer);
+// and the bytes split at newlines as quenlo-run's command line.
 
 #include "BoundaryBoxes.h"
 #include "GeometryDatatype.h"
@@ -12,6 +13,7 @@
 #include "LayerMapping.h"
 #include "LogText.h"
 #include "Layout.h"
+#include "RunnerArguments.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -125,6 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         expression.Selects(text.size() % 300, text.size() % 7);
     }
+
+    RunnerArguments arguments;
+    QString refused;
+    if (RunnerArguments::Parse(text.split(QLatin1Char('\n')), &arguments, &refused) == !refused.isEmpty())
+        std::abort(); // either parsed or refused with a reason
+    for (const RunnerArguments::Set &set : arguments.sets)
+        if (set.item.isEmpty() || set.setting.isEmpty() || set.setting.contains(QLatin1Char('.')))
+            std::abort();
 
     const LayerMapping mapping = LayerMapping::Parse(text, &problem);
     if (!mapping.IsEmpty()) {

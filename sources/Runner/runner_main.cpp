@@ -64,8 +64,11 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &action, nullptr);
 
     // Items are graphics items and need the widget framework, never a
-    // display; nothing of the command line goes to the framework.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // display; nothing of the command line goes to the framework. The
+    // minimal platform rather than the offscreen one: both draw nowhere,
+    // but Qt 5.15's offscreen platform never releases its screen, which the
+    // sanitizer build reports at every exit.
+    qputenv("QT_QPA_PLATFORM", "minimal");
     qInstallMessageHandler(FrameworkMessage);
     const QString programDir = ProgramDirectory();
     ExtendLibraryPaths(programDir);
