@@ -6,6 +6,7 @@
 #include "GDSIIBinaryReader.h"
 #include "GDSIIBinaryWriter.h"
 #include "Layout.h"
+#include "LayoutGeometry.h"
 #include "LayoutOperations.h"
 #include "MSKReader.h"
 #include "ReadFailure.h"
@@ -209,4 +210,57 @@ QUENLO_LAYOUT_EXPORT bool WriteLayoutToFile(std::wstring fileName, Layout *layou
     } catch (...) {
         return false;
     }
+}
+
+// The geometric operations: a failure (running out of memory included)
+// leaves a message and no exception; the layout is then in an unspecified
+// but valid state only for what the operation reached, so callers run it on
+// a copy they can drop.
+QUENLO_LAYOUT_EXPORT bool HealLayout(Layout *layout, const HealRequest *request, HealPairReport *reports,
+                                     std::wstring *problem)
+{
+    try {
+        if (!layout || !request || (request->pairCount && !request->pairs)) {
+            if (problem)
+                *problem = L"no layout or no request";
+            return false;
+        }
+        if (!geometry::Heal(*layout, *request, reports)) {
+            if (problem)
+                *problem = L"the layout has no library";
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc &) {
+        if (problem)
+            *problem = L"out of memory";
+    } catch (...) {
+        if (problem)
+            *problem = L"the operation failed";
+    }
+    return false;
+}
+
+QUENLO_LAYOUT_EXPORT bool FlattenLayout(Layout *layout, const FlattenRequest *request, std::wstring *problem)
+{
+    try {
+        if (!layout || !request || (request->pairCount && !request->pairs)) {
+            if (problem)
+                *problem = L"no layout or no request";
+            return false;
+        }
+        if (!geometry::Flatten(*layout, *request)) {
+            if (problem)
+                *problem = L"the layout has no library";
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc &) {
+        if (problem)
+            *problem = L"out of memory";
+    } catch (...) {
+        if (problem)
+            *problem = L"the operation failed";
+    }
+    return false;
 }

@@ -1,0 +1,415 @@
+// The geometric operations of the layout library (HealLayout and
+// FlattenLayout): merged results against an area computed independently,
+// the rules every result keeps (closed, simple, no repeated or collinear
+// points, at most the maximum of points), the cases where engines differ,
+// and, on the real files, KLayout's merge and flatten of the same input.
+
+#include "GdsWriter.h"
+#include "LayoutTestSupport.h"
+#include "PlacedShapes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+extern "C" bool HealLayout(Layout *layout, const HealRequest *request, HealPairReport *reports, std::wstring *problem);
+extern "C" bool FlattenLayout(Layout *layout, const FlattenRequest *request, std::wstring *problem);
+extern "C" bool WriteLayoutToFile(std::wstring fileName, Layout *layout);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Builder {
+    LayoutPtr layout = NewLayout();
+    Library *library = nullptr;
+
+    Builder()
+    {
+        library = new Library;
+        library->name = "LIB";
+        layout->libraries.push_back(library);
+    }
+    Element *AddElement(const std::string &name)
+    {
+        auto *element = new Element;
+        element->name = name;
+        library->elements.push_back(element);
+        return element;
+    }
+    BoundaryGeometry *Add(Element *element, int16_t layer, std::vector<Point> points, int16_t datatype = 0)
+    {
+        auto *boundary = new BoundaryGeometry;
+        boundary->layer = layer;
+        boundary->dataType = datatype;
+        if (!points.empty())
+            points.push_back(points.front());
+        boundary->points = std::move(points);
+        element->geometries.push_back(boundary);
+        Index(boundary);
+        return boundary;
+    }
+    void Rect(Element *element, int16_t layer, int x0, int y0, int x1, int y1)
+    {
+        Add(element, layer, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+    }
+    void Index(Geometry *geometry)
+    {
+        for (Layer &layer : library->layers)
+            if (layer.number == geometry->layer) {
+                layer.geometries.push_back(geometry);
+                return;
+            }
+        library->layers.push_back(Layer{geometry->layer, {}, {geometry}});
+    }
+    SrefGeometry *Place(Element *parent, Element *child, int x, int y, double angle = 0, int16_t strans = 0,
+                        double magnification = 1)
+    {
+        auto *reference = new SrefGeometry;
+        reference->structureName = child->name;
+        reference->referencedElement = child;
+        reference->points = {{x, y}};
+        reference->angle = angle;
+        reference->strans = strans;
+        reference->magnification = magnification;
+        parent->geometries.push_back(reference);
+        child->isReferenced = true;
+        return reference;
+    }
+};
+
+long double Area(const std::vector<Point> &closed)
+{
+    long double area = 0;
+    for (size_t i = 0; i + 1 < closed.size(); ++i)
+        area += (long double)closed[i].x * closed[i + 1].y - (long double)closed[i + 1].x * closed[i].y;
+    return area / 2;
+}
+
+// The area covered by axis-parallel rectangles, by compressing coordinates:
+// independent of any polygon library.
+long double UnionArea(const std::vector<std::array<int, 4>> &rects)
+{
+    std::set<int> xs, ys;
+    for (const auto &r : rects) {
+        xs.insert(r[0]), xs.insert(r[2]);
+        ys.insert(r[1]), ys.insert(r[3]);
+    }
+    const std::vector<int> X(xs.begin(), xs.end()), Y(ys.begin(), ys.end());
+    long double area = 0;
+    for (size_t i = 0; i + 1 < X.size(); ++i)
+        for (size_t j = 0; j + 1 < Y.size(); ++j)
+            for (const auto &r : rects)
+                if (r[0] <= X[i] && X[i + 1] <= r[2] && r[1] <= Y[j] && Y[j + 1] <= r[3]) {
+                    area += (long double)(X[i + 1] - X[i]) * (Y[j + 1] - Y[j]);
+                    break;
+                }
+    return area;
+}
+
+// What a result must be: each boundary closed, at most `maxPoints` points
+// besides the closing one, no repeated points, no point in the middle of a
+// straight run; returns the total area, or -1 with a failure.
+long double CheckedArea(const Element &element, int16_t layer, size_t maxPoints = 8000)
+{
+    long double total = 0;
+    for (const Geometry *geometry : element.geometries) {
+        if (geometry->layer != layer)
+            continue;
+        EXPECT_EQ(geometry->kind, BOUNDARY);
+        const std::vector<Point> &p = geometry->points;
+        EXPECT_GE(p.size(), 4u);
+        EXPECT_TRUE(p.front().x == p.back().x && p.front().y == p.back().y) << "not closed";
+        EXPECT_LE(p.size() - 1, maxPoints);
+        const size_t n = p.size() - 1;
+        for (size_t i = 0; i < n; ++i) {
+            const Point &a = p[(i + n - 1) % n], &b = p[i], &c = p[(i + 1) % n];
+            EXPECT_FALSE(a.x == b.x && a.y == b.y) << "repeated point";
+            const long double cross = (long double)(b.x - a.x) * (c.y - b.y) - (long double)(b.y - a.y) * (c.x - b.x);
+            const long double dot = (long double)(b.x - a.x) * (c.x - b.x) + (long double)(b.y - a.y) * (c.y - b.y);
+            EXPECT_FALSE(cross == 0 && dot > 0) << "collinear point " << b.x << "," << b.y;
+        }
+        const long double area = Area(p);
+        EXPECT_GT(area, 0) << "a boundary runs clockwise or has no area";
+        total += area;
+    }
+    return total;
+}
+
+HealPairReport HealFlat(Layout *layout, std::vector<int16_t> pairs, int maxPoints = 8000, int flat = 1)
+{
+    HealRequest request;
+    request.pairs = pairs.data();
+    request.pairCount = pairs.size() / 2;
+    request.flat = flat;
+    request.maxPoints = maxPoints;
+    std::vector<HealPairReport> reports(request.pairCount);
+    std::wstring problem;
+    EXPECT_TRUE(HealLayout(layout, &request, reports.data(), &problem));
+    return reports.empty() ? HealPairReport{} : reports.front();
+}
+
+} // namespace
+
+// Overlapping rectangles running either way merge into polygons that do
+// not overlap, with the area of their union (computed without the engine).
+TEST(Heal, MergesRectanglesOfEitherOrientationToTheirUnion)
+{
+    Builder b;
+    Element *top = b.AddElement("TOP");
+    std::vector<std::array<int, 4>> rects;
+    unsigned seed = 7;
+    for (int i = 0; i < 400; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int x = int(seed >> 8) % 2000, y = int(seed >> 4) % 2000;
+        const int w = 1 + int(seed >> 20) % 300, h = 1 + int(seed >> 12) % 300;
+        rects.push_back({x, y, x + w, y + h});
+        if (i % 2)
+            b.Add(top, 1, {{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}}); // clockwise
+        else
+            b.Rect(top, 1, x, y, x + w, y + h);
+    }
+    const HealPairReport report = HealFlat(b.layout.get(), {1, 0});
+    EXPECT_EQ(report.shapesIn, 400u);
+    EXPECT_EQ(CheckedArea(*top, 1), UnionArea(rects));
+    EXPECT_EQ(report.polygonsOut, std::count_if(top->geometries.begin(), top->geometries.end(),
+                                                [](const Geometry *g) { return g->layer == 1; }));
+}
+
+// Where engines differ, pinned down: what each case leaves, as area and
+// boundaries.
+TEST(Heal, CasesWhereEnginesDiffer)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::vector<Point>> rings;
+        long double area;
+        size_t polygons;
+    };
+    const std::vector<Case> cases = {
+        {"a self-crossing boundary fills both lobes", {{{0, 0}, {100, 100}, {100, 0}, {0, 100}}}, 5000, 2},
+        {"a Manhattan figure eight fills both loops",
+         {{{0, 0}, {20, 0}, {20, 20}, {10, 20}, {10, -10}, {0, -10}}}, 200 + 100, 2},
+        {"a boundary without area goes", {{{0, 0}, {100, 0}, {50, 0}}}, 0, 0},
+        {"a spike is cut off", {{{0, 0}, {10, 0}, {10, 5}, {30, 5}, {10, 5}, {10, 10}, {0, 10}}}, 100, 1},
+        {"a frame's hole is joined to its outline by a cut",
+         {{{0, 0}, {30, 0}, {30, 10}, {0, 10}}, {{0, 20}, {30, 20}, {30, 30}, {0, 30}}, {{0, 10}, {10, 10}, {10, 20}, {0, 20}},
+          {{20, 10}, {30, 10}, {30, 20}, {20, 20}}},
+         800, 1},
+        {"squares touching at a corner", {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{10, 10}, {20, 10}, {20, 20}, {10, 20}}}, 200, 2},
+        {"45-degree shapes merge", {{{0, 0}, {20, 0}, {20, 20}}, {{0, 0}, {20, 20}, {0, 20}}}, 400, 1},
+        {"coordinates at the ends of the range",
+         {{{2147483000, 0}, {2147483646, 0}, {2147483646, 100}, {2147483000, 100}},
+          {{-2147483646, 0}, {-2147483000, 0}, {-2147483000, 100}, {-2147483646, 100}}},
+         2 * 646.0L * 100, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Builder b;
+        Element *top = b.AddElement("TOP");
+        for (const auto &ring : c.rings)
+            b.Add(top, 3, ring);
+        const HealPairReport report = HealFlat(b.layout.get(), {3, 0});
+        EXPECT_EQ(CheckedArea(*top, 3), c.area);
+        EXPECT_EQ(report.polygonsOut, c.polygons);
+    }
+}
+
+// A result over the maximum of points is cut into pieces under it that
+// cover the same area.
+TEST(Heal, LargeResultsAreCutUnderTheMaximumOfPoints)
+{
+    Builder b;
+    Element *top = b.AddElement("TOP");
+    // A comb: one polygon of 4 x 2,500 + 4 points.
+    std::vector<std::array<int, 4>> rects{{0, 0, 50000, 10}};
+    for (int i = 0; i < 2500; ++i)
+        rects.push_back({i * 20, 0, i * 20 + 10, 100});
+    for (const auto &r : rects)
+        b.Rect(top, 5, r[0], r[1], r[2], r[3]);
+    const HealPairReport report = HealFlat(b.layout.get(), {5, 0}, 1000);
+    EXPECT_GT(report.polygonsOut, 10u);
+    EXPECT_EQ(CheckedArea(*top, 5, 1000), UnionArea(rects));
+}
+
+// Flat: the shapes of placed cells (turned, mirrored, magnified) merge into
+// the top cell and leave the cells below; per cell: each on its own.
+TEST(Heal, FlatTakesPlacedShapesIntoTheTopCellPerCellKeepsThemApart)
+{
+    for (int flat : {1, 0}) {
+        SCOPED_TRACE(flat ? "flat" : "per cell");
+        Builder b;
+        Element *top = b.AddElement("TOP");
+        Element *leaf = b.AddElement("LEAF");
+        b.Rect(leaf, 1, 0, 0, 10, 20);
+        b.Rect(leaf, 1, 5, 0, 15, 20);
+        b.Rect(top, 1, 0, 0, 10, 10);
+        b.Place(top, leaf, 100, 0, 90);
+        b.Place(top, leaf, 0, 100, 0, int16_t(0x8000), 2);
+        const HealPairReport report = HealFlat(b.layout.get(), {1, 0}, 8000, flat);
+        if (flat) {
+            EXPECT_EQ(report.shapesIn, 5u);
+            EXPECT_EQ(CheckedArea(*top, 1), 100 + 300 + 4 * 300);
+            EXPECT_EQ(CheckedArea(*leaf, 1), 0);
+        } else {
+            EXPECT_EQ(report.shapesIn, 3u);
+            EXPECT_EQ(CheckedArea(*top, 1), 100);
+            EXPECT_EQ(CheckedArea(*leaf, 1), 300);
+        }
+        EXPECT_EQ(b.library->layers.size(), 1u);
+    }
+}
+
+// Flatten: the top cell gets what its references place (texts too), the
+// cells below go; to a depth, deeper references stay, moved.
+TEST(Flatten, PlacesEverythingOrToADepth)
+{
+    for (int depth : {-1, 1}) {
+        SCOPED_TRACE(depth);
+        Builder b;
+        Element *top = b.AddElement("TOP");
+        Element *mid = b.AddElement("MID");
+        Element *leaf = b.AddElement("LEAF");
+        b.Rect(leaf, 2, 0, 0, 10, 5);
+        auto *text = new TextGeometry;
+        text->layer = 2;
+        text->text = "pin";
+        text->points = {{1, 1}};
+        leaf->geometries.push_back(text);
+        b.Index(text);
+        b.Place(mid, leaf, 0, 0, 90);
+        b.Place(top, mid, 100, 0);
+        b.Place(top, mid, 200, 0, 0, int16_t(0x8000));
+        const std::map<int16_t, placed::LayerExtent> before = placed::PlacedShapesPerLayer(*b.layout);
+        FlattenRequest request;
+        request.depth = depth;
+        std::wstring problem;
+        ASSERT_TRUE(FlattenLayout(b.layout.get(), &request, &problem));
+        EXPECT_EQ(placed::PlacedShapesPerLayer(*b.layout).at(2).shapes, before.at(2).shapes);
+        EXPECT_EQ(placed::PlacedShapesPerLayer(*b.layout).at(2).minX, before.at(2).minX);
+        EXPECT_EQ(placed::PlacedShapesPerLayer(*b.layout).at(2).maxY, before.at(2).maxY);
+        if (depth < 0) {
+            ASSERT_EQ(b.library->elements.size(), 1u);
+            EXPECT_EQ(top->geometries.size(), 4u);
+        } else {
+            EXPECT_EQ(b.library->elements.size(), 2u); // MID went, LEAF is placed by TOP now
+            EXPECT_EQ(top->geometries.size(), 2u);
+        }
+    }
+}
+
+namespace {
+
+struct RealFile {
+    std::string label;
+    fs::path path;
+};
+
+std::vector<RealFile> RealGdsFiles()
+{
+    std::vector<RealFile> files;
+    const fs::path folder(QUENLO_GDS_TESTDATA_DIR);
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator(folder, error))
+        if (entry.path().extension() == ".gds") {
+            std::string label = entry.path().stem().string();
+            std::replace_if(label.begin(), label.end(), [](char c) { return !std::isalnum((unsigned char)c); }, '_');
+            files.push_back({label, entry.path()});
+        }
+    std::sort(files.begin(), files.end(), [](const RealFile &a, const RealFile &b) { return a.label < b.label; });
+    return files;
+}
+
+std::string KLayoutJudges(const fs::path &original, const fs::path &ours, const char *mode)
+{
+    const std::string command = "klayout -b -r '" QUENLO_KLAYOUT_GEOMETRY_SCRIPT "' -rd a='" + original.string()
+                              + "' -rd b='" + ours.string() + "' -rd mode=" + mode + " 2>&1";
+    std::string said;
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return said;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        said.append(buffer, n);
+    ::pclose(pipe);
+    std::string kept;
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Warning: ", 0) != 0)
+            kept += line + "\n";
+    return kept;
+}
+
+class GeometryKLayout : public ::testing::TestWithParam<RealFile> {
+protected:
+    void SetUp() override
+    {
+        if (std::system("command -v klayout >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "klayout is not installed";
+        dir = fs::temp_directory_path() / ("quenlo-geometry-" + GetParam().label);
+        fs::create_directories(dir);
+        layout.reset(CreateLayoutFromFile(Utf8ToWide(GetParam().path.string())));
+        ASSERT_NE(layout, nullptr);
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        fs::remove_all(dir, error);
+    }
+    std::vector<int16_t> AllPairs() const
+    {
+        std::set<std::pair<int, int>> pairs;
+        for (const Element *element : layout->libraries.front()->elements)
+            for (const Geometry *geometry : element->geometries)
+                if (geometry->kind == BOUNDARY || geometry->kind == PATH || geometry->kind == BOX)
+                    pairs.emplace(geometry->layer, geometry->kind == BOUNDARY ? static_cast<const BoundaryGeometry *>(geometry)->dataType
+                                                   : geometry->kind == PATH ? static_cast<const PathGeometry *>(geometry)->dataType
+                                                                            : static_cast<const BoxGeometry *>(geometry)->boxType);
+        std::vector<int16_t> flat;
+        for (const auto &pair : pairs)
+            flat.push_back(int16_t(pair.first)), flat.push_back(int16_t(pair.second));
+        return flat;
+    }
+    fs::path dir;
+    LayoutPtr layout;
+};
+
+} // namespace
+
+// Every layer of every real file merged flat equals KLayout's merge of it.
+TEST_P(GeometryKLayout, HealMergesAsKLayoutMerges)
+{
+    const std::vector<int16_t> pairs = AllPairs();
+    HealRequest request;
+    request.pairs = pairs.data();
+    request.pairCount = pairs.size() / 2;
+    request.flat = 1;
+    std::vector<HealPairReport> reports(request.pairCount);
+    std::wstring problem;
+    ASSERT_TRUE(HealLayout(layout.get(), &request, reports.data(), &problem));
+    const fs::path out = dir / "healed.gds";
+    ASSERT_TRUE(WriteLayoutToFile(Utf8ToWide(out.string()), layout.get()));
+    EXPECT_EQ(KLayoutJudges(GetParam().path, out, "merge"), "differences 0\n");
+}
+
+// Flattened, every layer of every real file has KLayout's flattened shapes.
+TEST_P(GeometryKLayout, FlattenPlacesAsKLayoutFlattens)
+{
+    FlattenRequest request;
+    std::wstring problem;
+    ASSERT_TRUE(FlattenLayout(layout.get(), &request, &problem));
+    const fs::path out = dir / "flat.gds";
+    ASSERT_TRUE(WriteLayoutToFile(Utf8ToWide(out.string()), layout.get()));
+    EXPECT_EQ(KLayoutJudges(GetParam().path, out, "flatten"), "differences 0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFiles, GeometryKLayout, ::testing::ValuesIn(RealGdsFiles()),
+                         [](const ::testing::TestParamInfo<RealFile> &info) { return info.param.label; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GeometryKLayout);
