@@ -20,12 +20,17 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <climits>
 #include <cstdio>
 
 std::atomic<int> FlowRunner::stopSignal{0};
+int FlowRunner::stopPipe[2] = {-1, -1};
 
 namespace {
 
@@ -224,10 +229,10 @@ int FlowRunner::RunPlaced(FlowScene *scene)
         if (holdIndexGiven && indexOf.value(item, -1) == holdIndex) {
             std::fprintf(stderr, "held before item %d\n", holdIndex);
             std::fflush(stderr);
-            char line[16];
-            // A signal ends the wait (its handler is installed without
-            // SA_RESTART).
-            (void)!std::fgets(line, sizeof line, stdin);
+            // Until input comes or ends, or a signal's byte arrives.
+            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+            while (stopSignal.load() == 0 && ::poll(fds, stopPipe[0] >= 0 ? 2 : 1, -1) < 0 && errno == EINTR) {
+            }
         }
         itemClock.start();
     };

@@ -33,6 +33,9 @@ public:
     // The signal that asked the runner to stop (SIGINT, SIGTERM), 0 while
     // none did; set from the signal handler.
     static std::atomic<int> stopSignal;
+    // Written to (one byte) by the signal handler, so that a wait can wake
+    // on it whichever thread the signal reached; -1 until made.
+    static int stopPipe[2];
 
 private:
     struct ItemRun {

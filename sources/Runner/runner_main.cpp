@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 
@@ -20,6 +23,10 @@ void AskToStop(int signal)
 {
     FlowRunner::stopSignal.store(signal);
     BackgroundWork::cancelAll.store(true);
+    if (FlowRunner::stopPipe[1] >= 0) {
+        const char byte = 1;
+        (void)!::write(FlowRunner::stopPipe[1], &byte, 1);
+    }
 }
 
 // The framework's own debug and warning lines (a missing runtime folder of
@@ -57,6 +64,8 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    if (::pipe2(FlowRunner::stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        FlowRunner::stopPipe[0] = FlowRunner::stopPipe[1] = -1;
     struct sigaction action {};
     action.sa_handler = AskToStop;
     sigemptyset(&action.sa_mask);

@@ -18,6 +18,8 @@
 #include <set>
 #include <sstream>
 
+#include <unistd.h>
+
 extern "C" bool HealLayout(Layout *layout, const HealRequest *request, HealPairReport *reports, std::wstring *problem);
 extern "C" bool FlattenLayout(Layout *layout, const FlattenRequest *request, std::wstring *problem);
 extern "C" bool WriteLayoutToFile(std::wstring fileName, Layout *layout);
@@ -353,7 +355,11 @@ protected:
     {
         if (std::system("command -v klayout >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "klayout is not installed";
-        dir = fs::temp_directory_path() / ("quenlo-geometry-" + GetParam().label);
+        // One folder per test and process: ctest runs them side by side.
+        std::string name = "quenlo-geometry-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                         + "-" + std::to_string(::getpid());
+        std::replace(name.begin(), name.end(), '/', '-');
+        dir = fs::temp_directory_path() / name;
         fs::create_directories(dir);
         layout.reset(CreateLayoutFromFile(Utf8ToWide(GetParam().path.string())));
         ASSERT_NE(layout, nullptr);
