@@ -32,6 +32,8 @@ enum FlowItemType {
     MAP_ITEM = 5,
     EXTRACT_ITEM = 6,
     HEAL_ITEM = 7,
+    // After the first six: items added since, numbered on.
+    FLATTEN_ITEM = 8,
 };
 
 // Graphics item types by which the scene tells its own items apart.

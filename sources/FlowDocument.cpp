@@ -6,6 +6,8 @@
 #include "FlowItem_Edit.h"
 #include "FlowItem_Export.h"
 #include "FlowItem_Extract.h"
+#include "FlowItem_Flatten.h"
+#include "FlowItem_Heal.h"
 #include "FlowItem_Import.h"
 #include "FlowItem_Map.h"
 #include "FlowRun.h"
@@ -88,6 +90,25 @@ QString CheckMapTable(const QString &value)
     return problem;
 }
 
+FlowItem_Heal *AsHeal(FlowItem *item)
+{
+    return dynamic_cast<FlowItem_Heal *>(item);
+}
+
+FlowItem_Flatten *AsFlatten(FlowItem *item)
+{
+    return dynamic_cast<FlowItem_Flatten *>(item);
+}
+
+// A whole number from `low` to `high`, or the reason it is not.
+QString CheckNumber(const QString &value, int low, int high)
+{
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    return ok && number >= low && number <= high ? QString()
+                                                 : QStringLiteral("not a whole number from %1 to %2").arg(low).arg(high);
+}
+
 QString CheckSwitch(const QString &value)
 {
     return value == QLatin1String("true") || value == QLatin1String("false") ? QString()
@@ -140,6 +161,75 @@ const PathSetting PathSettings[] = {
              AsMap(item)->SetTable(LayerMapping::Parse(value, nullptr));
      },
      true, &CheckMapTable},
+    // Heal: the layers to heal (none: an unchanged copy) and how.
+    {HEAL_ITEM, "layers", false, [](FlowItem *item) { return AsHeal(item) ? AsHeal(item)->settings.layers : QString(); },
+     [](FlowItem *item, const QString &value) {
+         if (AsHeal(item))
+             AsHeal(item)->settings.layers = value.isEmpty() ? value : LayerExpression::Parse(value, nullptr).Text();
+     },
+     true, &CheckLayerExpression},
+    {HEAL_ITEM, "merge", false,
+     [](FlowItem *item) { return AsHeal(item) && !AsHeal(item)->settings.merge ? QStringLiteral("false") : QString(); },
+     [](FlowItem *item, const QString &value) {
+         if (AsHeal(item))
+             AsHeal(item)->settings.merge = value != QLatin1String("false");
+     },
+     true, &CheckSwitch},
+    {HEAL_ITEM, "repair", false,
+     [](FlowItem *item) { return AsHeal(item) && !AsHeal(item)->settings.repair ? QStringLiteral("false") : QString(); },
+     [](FlowItem *item, const QString &value) {
+         if (AsHeal(item))
+             AsHeal(item)->settings.repair = value != QLatin1String("false");
+     },
+     true, &CheckSwitch},
+    {HEAL_ITEM, "snapGrid", false,
+     [](FlowItem *item) {
+         return AsHeal(item) && AsHeal(item)->settings.snapGrid > 0 ? QString::number(AsHeal(item)->settings.snapGrid)
+                                                                     : QString();
+     },
+     [](FlowItem *item, const QString &value) {
+         if (AsHeal(item))
+             AsHeal(item)->settings.snapGrid = value.toInt();
+     },
+     true, [](const QString &value) { return CheckNumber(value, 0, 1000000); }},
+    {HEAL_ITEM, "maxPoints", false,
+     [](FlowItem *item) {
+         return AsHeal(item) && AsHeal(item)->settings.maxPoints != HealSettings().maxPoints
+                  ? QString::number(AsHeal(item)->settings.maxPoints)
+                  : QString();
+     },
+     [](FlowItem *item, const QString &value) {
+         if (AsHeal(item))
+             AsHeal(item)->settings.maxPoints = value.isEmpty() ? HealSettings().maxPoints : value.toInt();
+     },
+     true, [](const QString &value) { return CheckNumber(value, 8, 8191); }},
+    {HEAL_ITEM, "scope", false,
+     [](FlowItem *item) { return AsHeal(item) && AsHeal(item)->settings.flat ? QStringLiteral("flat") : QString(); },
+     [](FlowItem *item, const QString &value) {
+         if (AsHeal(item))
+             AsHeal(item)->settings.flat = value == QLatin1String("flat");
+     },
+     true,
+     [](const QString &value) {
+         return value == QLatin1String("flat") || value == QLatin1String("cell") ? QString()
+                                                                                : QStringLiteral("neither flat nor cell");
+     }},
+    // Flatten: levels (absent: all) and layers (absent: all).
+    {FLATTEN_ITEM, "depth", false,
+     [](FlowItem *item) {
+         return AsFlatten(item) && AsFlatten(item)->depth > 0 ? QString::number(AsFlatten(item)->depth) : QString();
+     },
+     [](FlowItem *item, const QString &value) {
+         if (AsFlatten(item))
+             AsFlatten(item)->depth = value.isEmpty() ? -1 : value.toInt();
+     },
+     true, [](const QString &value) { return CheckNumber(value, 1, 1000); }},
+    {FLATTEN_ITEM, "layers", false, [](FlowItem *item) { return AsFlatten(item) ? AsFlatten(item)->layers : QString(); },
+     [](FlowItem *item, const QString &value) {
+         if (AsFlatten(item))
+             AsFlatten(item)->layers = value.isEmpty() ? value : LayerExpression::Parse(value, nullptr).Text();
+     },
+     true, &CheckLayerExpression},
     // Set through the item's own setter, so it shows its file as after the
     // gear dialog.
     {EXPORT_ITEM, "outputFile", false,
@@ -300,7 +390,7 @@ bool ReadItem(const QJsonValue &value, const QString &where, const QString &fold
         *problem = where + QStringLiteral(": no item type");
         return false;
     }
-    if (record->itemType < USER_DEFINED_ITEM || record->itemType > HEAL_ITEM) {
+    if (record->itemType < USER_DEFINED_ITEM || record->itemType > FLATTEN_ITEM) {
         *problem = QStringLiteral("%1: unknown item type %2").arg(where).arg(record->itemType);
         return false;
     }

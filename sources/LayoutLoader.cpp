@@ -57,6 +57,8 @@ LayoutLoader::LayoutLoader(BasicLogger *logger, const QString &libraryDirectory)
     LookUp(library, "WriteLayoutToFile", func_WriteLayout);
     LookUp(library, "ReadLayoutFromFileWithProgress", func_ReadLayoutWithProgress);
     LookUp(library, "DescribeLastReadFailure", func_DescribeLastReadFailure);
+    LookUp(library, "HealLayout", func_HealLayout);
+    LookUp(library, "FlattenLayout", func_FlattenLayout);
 }
 
 QString LayoutLoader::TakeReadFailure() const
@@ -137,6 +139,42 @@ bool LayoutLoader::CopyLayoutInBackground(const QString &itemName, Layout *sourc
     BackgroundWork work(QCoreApplication::translate("LayoutLoader", "Copying Layout"),
                         QCoreApplication::translate("LayoutLoader", "Copying layout for '%1'…").arg(itemName));
     return work.Run([&] { func_CopyLayout(source, destination); });
+}
+
+bool LayoutLoader::HealInBackground(const QString &itemName, Layout *layout, const HealRequest &request,
+                                    HealPairReport *reports, QString *problem)
+{
+    problem->clear();
+    if (!library.isLoaded() || !func_HealLayout) {
+        *problem = QStringLiteral("the layout library %1 cannot heal layouts").arg(LayoutLibraryFileName);
+        return false;
+    }
+    bool healed = false;
+    std::wstring reason;
+    BackgroundWork work(QCoreApplication::translate("LayoutLoader", "Healing Layout"),
+                        QCoreApplication::translate("LayoutLoader", "Healing the layout of '%1'…").arg(itemName));
+    const bool ranToEnd = work.Run([&] { healed = func_HealLayout(layout, &request, reports, &reason); });
+    if (!healed)
+        *problem = QString::fromStdWString(reason);
+    return healed && ranToEnd;
+}
+
+bool LayoutLoader::FlattenInBackground(const QString &itemName, Layout *layout, const FlattenRequest &request,
+                                       QString *problem)
+{
+    problem->clear();
+    if (!library.isLoaded() || !func_FlattenLayout) {
+        *problem = QStringLiteral("the layout library %1 cannot flatten layouts").arg(LayoutLibraryFileName);
+        return false;
+    }
+    bool flattened = false;
+    std::wstring reason;
+    BackgroundWork work(QCoreApplication::translate("LayoutLoader", "Flattening Layout"),
+                        QCoreApplication::translate("LayoutLoader", "Flattening the layout of '%1'…").arg(itemName));
+    const bool ranToEnd = work.Run([&] { flattened = func_FlattenLayout(layout, &request, &reason); });
+    if (!flattened)
+        *problem = QString::fromStdWString(reason);
+    return flattened && ranToEnd;
 }
 
 bool LayoutLoader::CanWriteLayout() const

@@ -39,6 +39,13 @@ public:
     // work could not stop early and the caller releases what it made.
     bool ReadLayoutInBackground(const QString &fileName, Layout *layout);
     bool CopyLayoutInBackground(const QString &itemName, Layout *source, Layout *destination);
+    // The library's geometric operations, on a worker as the copy; false
+    // with `problem` set when the library lacks them or they fail (the
+    // layout is then to be dropped), or when the user cancelled (problem
+    // empty; the work ran to its end).
+    bool HealInBackground(const QString &itemName, Layout *layout, const HealRequest &request,
+                          HealPairReport *reports, QString *problem);
+    bool FlattenInBackground(const QString &itemName, Layout *layout, const FlattenRequest &request, QString *problem);
     // Whether the loaded library can write layouts.
     bool CanWriteLayout() const;
     // Writes `layout` as a GDSII stream file through the library. False
@@ -60,6 +67,9 @@ public:
     ReadLayoutFromFileWithProgressFunction func_ReadLayoutWithProgress;
     // Null when the library cannot tell why a read failed.
     DescribeLastReadFailureFunction func_DescribeLastReadFailure;
+    // Null when the library has no geometric operations.
+    HealLayoutFunction func_HealLayout = nullptr;
+    FlattenLayoutFunction func_FlattenLayout = nullptr;
     // Why the last read through this loader failed, as the library says
     // (empty when it succeeded or the library cannot tell).
     QString lastReadFailure;

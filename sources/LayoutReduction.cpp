@@ -174,3 +174,15 @@ QStringList LayerDatatypePairs(const Layout &layout)
         texts << QStringLiteral("%1/%2").arg(pair.first).arg(pair.second);
     return texts;
 }
+
+QVector<int16_t> SelectedLayerDatatypePairs(const Layout &layout, const LayerExpression &selection)
+{
+    QVector<int16_t> selected;
+    for (const QString &pair : LayerDatatypePairs(layout)) {
+        const int slash = pair.indexOf(QLatin1Char('/'));
+        const int layer = pair.left(slash).toInt(), datatype = pair.mid(slash + 1).toInt();
+        if (selection.Selects(layer, datatype))
+            selected << int16_t(layer) << int16_t(datatype);
+    }
+    return selected;
+}

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cstdint>
+
 class LayerExpression;
 struct Layout;
 
@@ -35,3 +37,7 @@ void ReduceLayoutToSelection(Layout *layout, const LayerExpression &kept);
 // `layout`, in order of layer number, then datatype; what an expression can
 // select there.
 QStringList LayerDatatypePairs(const Layout &layout);
+
+// The pairs of LayerDatatypePairs that `selection` selects, as numbers:
+// layer, datatype, layer, datatype, ...
+QVector<int16_t> SelectedLayerDatatypePairs(const Layout &layout, const LayerExpression &selection);

@@ -3,6 +3,7 @@
 #include "FlowItem_Edit.h"
 #include "FlowItem_Export.h"
 #include "FlowItem_Extract.h"
+#include "FlowItem_Flatten.h"
 #include "FlowItem_Heal.h"
 #include "FlowItem_Import.h"
 #include "FlowItem_Map.h"
@@ -32,6 +33,7 @@ const StandardItem StandardItems[] = {
     {MAP_ITEM, &Make<FlowItem_Map>, true, true, QColor(246, 168, 0), nullptr},
     {EXTRACT_ITEM, &Make<FlowItem_Extract>, true, true, QColor(246, 168, 0), nullptr},
     {HEAL_ITEM, &Make<FlowItem_Heal>, true, true, QColor(139, 55, 78), nullptr},
+    {FLATTEN_ITEM, &Make<FlowItem_Flatten>, true, true, QColor(139, 55, 78), nullptr},
 };
 
 } // namespace

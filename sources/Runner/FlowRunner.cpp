@@ -43,6 +43,7 @@ QString TypeText(int itemType)
     case MAP_ITEM: return QStringLiteral("MAP");
     case EXTRACT_ITEM: return QStringLiteral("EXTRACT");
     case HEAL_ITEM: return QStringLiteral("HEAL");
+    case FLATTEN_ITEM: return QStringLiteral("FLATTEN");
     default: return QStringLiteral("USER");
     }
 }

@@ -30,6 +30,7 @@ QMap<int, Expected> StandardTable()
         {5, {QStringLiteral("MAP"), LINK, 1, 1, QColor(246, 168, 0)}},
         {6, {QStringLiteral("EXTRACT"), COPY, 1, 1, QColor(246, 168, 0)}},
         {7, {QStringLiteral("HEAL"), COPY, 1, 1, QColor(139, 55, 78)}},
+        {8, {QStringLiteral("FLATTEN"), COPY, 1, 1, QColor(139, 55, 78)}},
     };
 }
 
@@ -155,7 +156,9 @@ void FlowWidgetTest::dropRecords_data()
                                     << QStringList{QStringLiteral("'EXTRACT-DROP' was called")};
     QTest::newRow("type 7 Heal") << mime << EncodeFlowItemDragRecord(7, 0) << 7
                                  << QStringList{QStringLiteral("'HEAL-DROP' was called")};
-    QTest::newRow("type 8") << mime << EncodeFlowItemDragRecord(8, 0) << 0 << unsupported;
+    QTest::newRow("type 8 Flatten") << mime << EncodeFlowItemDragRecord(8, 0) << 8
+                                    << QStringList{QStringLiteral("'FLATTEN-DROP' was called")};
+    QTest::newRow("type 9") << mime << EncodeFlowItemDragRecord(9, 0) << 0 << unsupported;
     QTest::newRow("type -1") << mime << EncodeFlowItemDragRecord(-1, 0) << 0 << unsupported;
     QTest::newRow("standard id ignored") << mime << EncodeFlowItemDragRecord(4, 4131) << 4
                                          << QStringList{QStringLiteral("'EXPORT-DROP' was called")};

@@ -256,7 +256,7 @@ private slots:
 
         QTest::newRow("Layout Import/Export") << 0 << 66 << QColor(255, 0, 0) << QList<int>{2, 3, 4};
         QTest::newRow("Layer operations") << 1 << 33 << QColor(246, 168, 0) << QList<int>{5, 6};
-        QTest::newRow("Layout operations") << 2 << 33 << QColor(139, 55, 78) << QList<int>{7};
+        QTest::newRow("Layout operations") << 2 << 33 << QColor(139, 55, 78) << QList<int>{7, 8};
     }
 
     void standardPalette()
