@@ -191,9 +191,9 @@ void StandardItemsTest::loggingOperations_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("info");
     QTest::addColumn<QString>("typeName");
-    QTest::addColumn<bool>("asksForFile");
+    QTest::addColumn<bool>("asks");
     QTest::newRow("Export") << int(EXPORT_ITEM) << "EXPORT" << "Export info string" << "Export" << true;
-    QTest::newRow("Heal") << int(HEAL_ITEM) << "HEAL" << "Heal info string" << "Edit" << false;
+    QTest::newRow("Heal") << int(HEAL_ITEM) << "HEAL" << "Heal info string" << "Edit" << true;
 }
 
 void StandardItemsTest::loggingOperations()
@@ -208,9 +208,10 @@ void StandardItemsTest::loggingOperations()
     QVERIFY(item->Execute());
     QVERIFY(item->OpenResults());
     QVERIFY(item->Reset());
-    // Export's gear asks for an output file; cancelled, the item is as before.
-    QFETCH(bool, asksForFile);
-    if (asksForFile)
+    // The gear asks for the item's settings (Export's output file, Heal's
+    // layers); cancelled, the item is as before.
+    QFETCH(bool, asks);
+    if (asks)
         OnModal([](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
     QVERIFY(item->Properties());
     QTEST(item->GetInfoString(), "info");
