@@ -5,6 +5,10 @@
 //   hier  20,000 leaf structures of 100..300 boundaries, paths and texts,
 //         and a top structure with 200,000 SREFs and 20 AREFs (~263 MB)
 //   poly  one structure, 200,000 boundaries of 50..200 vertices (~207 MB)
+//   rects one structure, 1,000,000 random overlapping rectangles on 1/0
+//         (the merge benchmark's Manhattan data, ~56 MB)
+//   general one structure, 200,000 random overlapping triangles and
+//         quadrilaterals at any angle, and 45-degree octagons, on 1/0
 
 #include <cmath>
 #include <cstdint>
@@ -372,12 +376,57 @@ void WritePoly(GdsWriter &out)
     out.Empty(kEndLib);
 }
 
+void WriteRects(GdsWriter &out)
+{
+    Random random(4);
+    BeginLibrary(out, "RECTS");
+    BeginStructure(out, "TOP");
+    for (int i = 0; i < 1000000; ++i)
+        Rectangle(out, 1, random.Between(0, 4000000), random.Between(0, 4000000), random.Between(500, 5000),
+                  random.Between(500, 5000));
+    out.Empty(kEndStr);
+    out.Empty(kEndLib);
+}
+
+void WriteGeneral(GdsWriter &out)
+{
+    Random random(5);
+    BeginLibrary(out, "GENERAL");
+    BeginStructure(out, "TOP");
+    Point points[9];
+    for (int i = 0; i < 200000; ++i) {
+        const int32_t x = random.Between(0, 2000000), y = random.Between(0, 2000000);
+        size_t n = 0;
+        if (i % 3 == 0) {
+            // A 45-degree octagon.
+            const int32_t a = random.Between(200, 2000), c = a / 3;
+            const Point octagon[8] = {{x + c, y}, {x + a - c, y}, {x + a, y + c}, {x + a, y + a - c},
+                                      {x + a - c, y + a}, {x + c, y + a}, {x, y + a - c}, {x, y + c}};
+            for (const Point &p : octagon)
+                points[n++] = p;
+        } else {
+            // A triangle or a convex quadrilateral at any angle, counter-clockwise.
+            const int corners = i % 3 == 1 ? 3 : 4;
+            for (int k = 0; k < corners; ++k) {
+                const double angle = (k + random.Between(0, 80) / 100.0) * 2 * 3.14159265358979323846 / corners;
+                const double radius = random.Between(300, 3000);
+                points[n++] = {x + static_cast<int32_t>(std::lround(radius * std::cos(angle))),
+                               y + static_cast<int32_t>(std::lround(radius * std::sin(angle)))};
+            }
+        }
+        points[n++] = points[0];
+        Boundary(out, 1, 0, points, n);
+    }
+    out.Empty(kEndStr);
+    out.Empty(kEndLib);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: gdsgen flat|hier|poly OUTFILE\n");
+        std::fprintf(stderr, "usage: gdsgen flat|hier|poly|rects|general OUTFILE\n");
         return 2;
     }
     const std::string kind = argv[1];
@@ -388,8 +437,12 @@ int main(int argc, char **argv)
         write = WriteHier;
     else if (kind == "poly")
         write = WritePoly;
+    else if (kind == "rects")
+        write = WriteRects;
+    else if (kind == "general")
+        write = WriteGeneral;
     else {
-        std::fprintf(stderr, "gdsgen: unknown kind '%s' (flat, hier or poly)\n", argv[1]);
+        std::fprintf(stderr, "gdsgen: unknown kind '%s' (flat, hier, poly, rects or general)\n", argv[1]);
         return 2;
     }
     std::FILE *file = std::fopen(argv[2], "wb");

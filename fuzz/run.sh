@@ -14,7 +14,7 @@ runs=${2:-200000}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENLO_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$jobs" --target fuzz_gds_reader fuzz_techfile fuzz_flow_json
+cmake --build build-fuzz -j"$jobs" --target fuzz_gds_reader fuzz_techfile fuzz_flow_json fuzz_geometry
 ctest --test-dir build-fuzz -R '^fuzz\.' --output-on-failure --no-tests=error </dev/null
 
 work=${QUENLO_FUZZ_WORK:-}
@@ -23,7 +23,7 @@ if [ -z "$work" ]; then
   work=$(mktemp -d)
   keep=0
 fi
-for pair in gds_reader:gds techfile:techfile flow_json:flow; do
+for pair in gds_reader:gds techfile:techfile flow_json:flow geometry:geometry; do
   target=${pair%%:*}
   folder=${pair##*:}
   mkdir -p "$work/$folder/corpus" "$work/$folder/failures"

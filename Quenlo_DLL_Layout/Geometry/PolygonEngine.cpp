@@ -3,6 +3,8 @@
 #include <boost/polygon/polygon.hpp>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 
 namespace bp = boost::polygon;
@@ -12,18 +14,22 @@ namespace geometry {
 
 namespace {
 
+// Boost.Polygon on 32-bit coordinates, which must lie within 2^30 of the
+// origin (UnionOf takes care of wider sets).
 using P90 = bp::polygon_90_data<int>;
 using PAny = bp::polygon_data<int>;
 using Set90 = bp::polygon_90_set_data<int>;
 using SetAny = bp::polygon_set_data<int>;
 using BPoint = bp::point_data<int>;
 
-std::vector<BPoint> ToBoost(const Ring &ring)
+constexpr int kNarrowLimit = 1 << 30;
+
+template <typename T = int> std::vector<bp::point_data<T>> ToBoost(const Ring &ring)
 {
-    std::vector<BPoint> points;
+    std::vector<bp::point_data<T>> points;
     points.reserve(ring.size());
     for (const Point &p : ring)
-        points.emplace_back(p.x, p.y);
+        points.emplace_back(T(p.x), T(p.y));
     return points;
 }
 
@@ -32,8 +38,17 @@ template <typename Polygon> Ring FromBoost(const Polygon &polygon)
     Ring ring;
     ring.reserve(polygon.size());
     for (auto it = polygon.begin(); it != polygon.end(); ++it)
-        ring.push_back(Point{(*it).x(), (*it).y()});
+        ring.push_back(Point{int((*it).x()), int((*it).y())});
     return ring;
+}
+
+bool IsNarrow(const std::vector<Ring> &rings)
+{
+    for (const Ring &ring : rings)
+        for (const Point &p : ring)
+            if (p.x <= -kNarrowLimit || p.x >= kNarrowLimit || p.y <= -kNarrowLimit || p.y >= kNarrowLimit)
+                return false;
+    return true;
 }
 
 // Whether two edges of the ring that are not neighbours meet: checked
@@ -71,12 +86,12 @@ bool MayCrossItself(const Ring &ring)
 }
 
 // Union of `rings` (oriented counter-clockwise) in the set type, as rings.
-template <typename Set, typename Polygon> std::vector<Ring> Union(const std::vector<Ring> &rings)
+template <typename Set, typename Polygon, typename T> std::vector<Ring> Union(const std::vector<Ring> &rings)
 {
     Set set;
     for (const Ring &ring : rings) {
         Polygon polygon;
-        const std::vector<BPoint> points = ToBoost(ring);
+        const std::vector<bp::point_data<T>> points = ToBoost<T>(ring);
         polygon.set(points.begin(), points.end());
         set.insert(polygon);
     }
@@ -89,62 +104,175 @@ template <typename Set, typename Polygon> std::vector<Ring> Union(const std::vec
     return out;
 }
 
+std::vector<Ring> NarrowUnion(const std::vector<Ring> &rings, bool manhattan)
+{
+    return manhattan ? Union<Set90, P90, int>(rings) : Union<SetAny, PAny, int>(rings);
+}
+
+// `ring` cut to the rectangle [x0, x1] x [y0, y1] (Sutherland-Hodgman, one
+// side at a time, crossings rounded to the grid): the part inside, with
+// zero-width runs along the sides where the ring leaves and comes back,
+// which the union that follows removes.
+Ring ClipToBox(const Ring &ring, long long x0, long long y0, long long x1, long long y1)
+{
+    struct Q {
+        long long x, y;
+    };
+    std::vector<Q> points;
+    for (const Point &p : ring)
+        points.push_back({p.x, p.y});
+    for (int side = 0; side < 4 && !points.empty(); ++side) {
+        const auto inside = [&](const Q &q) {
+            switch (side) {
+            case 0: return q.x >= x0;
+            case 1: return q.x <= x1;
+            case 2: return q.y >= y0;
+            default: return q.y <= y1;
+            }
+        };
+        const auto cross = [&](const Q &a, const Q &b) {
+            const long double t = side < 2 ? (long double)((side == 0 ? x0 : x1) - a.x) / (b.x - a.x)
+                                           : (long double)((side == 2 ? y0 : y1) - a.y) / (b.y - a.y);
+            if (side < 2)
+                return Q{side == 0 ? x0 : x1, (long long)std::llround(a.y + t * (b.y - a.y))};
+            return Q{(long long)std::llround(a.x + t * (b.x - a.x)), side == 2 ? y0 : y1};
+        };
+        std::vector<Q> kept;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const Q &a = points[i], &b = points[(i + 1) % points.size()];
+            if (inside(a)) {
+                kept.push_back(a);
+                if (!inside(b))
+                    kept.push_back(cross(a, b));
+            } else if (inside(b)) {
+                kept.push_back(cross(a, b));
+            }
+        }
+        points.swap(kept);
+    }
+    Ring out;
+    for (const Q &q : points)
+        out.push_back(Point{int(q.x), int(q.y)});
+    return out;
+}
+
+// The engine computes differences and areas of coordinates in their own
+// type; beyond 2^30 from the origin they overflow. Such sets are merged
+// in tiles of 2^29, each moved to the origin, and cut at the tiles' sides.
 std::vector<Ring> UnionOf(const std::vector<Ring> &rings, bool manhattan)
 {
-    return manhattan ? Union<Set90, P90>(rings) : Union<SetAny, PAny>(rings);
+    if (IsNarrow(rings))
+        return NarrowUnion(rings, manhattan);
+    constexpr long long tile = 1LL << 29;
+    long long minX = LLONG_MAX, minY = LLONG_MAX, maxX = LLONG_MIN, maxY = LLONG_MIN;
+    for (const Ring &ring : rings)
+        for (const Point &p : ring) {
+            minX = std::min<long long>(minX, p.x), maxX = std::max<long long>(maxX, p.x);
+            minY = std::min<long long>(minY, p.y), maxY = std::max<long long>(maxY, p.y);
+        }
+    std::vector<Ring> out;
+    for (long long tx = minX; tx < maxX; tx += tile)
+        for (long long ty = minY; ty < maxY; ty += tile) {
+            const long long ex = std::min(tx + tile, maxX), ey = std::min(ty + tile, maxY);
+            std::vector<Ring> local;
+            for (const Ring &ring : rings) {
+                Ring piece = ClipToBox(ring, tx, ty, ex, ey);
+                if (piece.size() < 3)
+                    continue;
+                for (Point &p : piece)
+                    p = Point{int(p.x - tx), int(p.y - ty)};
+                local.push_back(std::move(piece));
+            }
+            for (Ring &merged : NarrowUnion(local, manhattan)) {
+                for (Point &p : merged)
+                    p = Point{int(p.x + tx), int(p.y + ty)};
+                out.push_back(std::move(merged));
+            }
+        }
+    return out;
 }
 
 // A ring that crosses itself as simple rings: its lobes of either winding.
 // The engine takes a whole polygon by its net winding, so the lobes that run
 // the other way would count as holes; its edges one by one keep each
 // lobe's own winding, taken once as it is and once reversed.
-std::vector<Ring> Lobes(const Ring &ring)
+template <typename T> std::vector<Ring> LobesIn(const Ring &ring)
 {
-    const std::vector<BPoint> points = ToBoost(ring);
+    const std::vector<bp::point_data<T>> points = ToBoost<T>(ring);
     std::vector<Ring> lobes;
     for (bool reversed : {false, true}) {
-        SetAny set;
+        bp::polygon_set_data<T> set;
         set.insert_vertex_sequence(points.begin(), points.end(), bp::COUNTERCLOCKWISE, reversed);
-        std::vector<PAny> pieces;
+        std::vector<bp::polygon_data<T>> pieces;
         set.get(pieces);
-        for (const PAny &piece : pieces)
+        for (const auto &piece : pieces)
             lobes.push_back(FromBoost(piece));
     }
     return lobes;
 }
 
+std::vector<Ring> Lobes(const Ring &ring)
+{
+    if (IsNarrow({ring}))
+        return LobesIn<int>(ring);
+    // Too wide for the engine: its winding per lobe is not worked out; the
+    // ring is taken whole (its lobes of the other winding may stay empty).
+    return {ring};
+}
+
 // The part of `ring` inside [x0, x1) x [y0, y1) (the rectangle's edges as
 // given), as rings.
-std::vector<Ring> Clip(const Ring &ring, bool manhattan, int x0, int y0, int x1, int y1)
+template <typename T>
+std::vector<Ring> ClipIn(const Ring &ring, bool manhattan, int x0, int y0, int x1, int y1)
 {
-    const std::vector<BPoint> points = ToBoost(ring);
+    const std::vector<bp::point_data<T>> points = ToBoost<T>(ring);
     std::vector<Ring> out;
     const auto take = [&out](const auto &pieces) {
         for (const auto &piece : pieces)
             out.push_back(FromBoost(piece));
     };
     if (manhattan) {
-        P90 polygon;
+        bp::polygon_90_data<T> polygon;
         polygon.set(points.begin(), points.end());
-        Set90 a, b;
+        bp::polygon_90_set_data<T> a, b;
         a.insert(polygon);
-        b.insert(bp::rectangle_data<int>(x0, y0, x1, y1));
-        Set90 cut = a;
-        cut &= b;
-        std::vector<P90> pieces;
-        cut.get(pieces);
+        b.insert(bp::rectangle_data<T>(x0, y0, x1, y1));
+        a &= b;
+        std::vector<bp::polygon_90_data<T>> pieces;
+        a.get(pieces);
         take(pieces);
     } else {
-        PAny polygon;
+        bp::polygon_data<T> polygon;
         polygon.set(points.begin(), points.end());
-        SetAny a, b;
+        bp::polygon_set_data<T> a, b;
         a.insert(polygon);
-        b.insert(bp::rectangle_data<int>(x0, y0, x1, y1));
-        SetAny cut = a & b;
-        std::vector<PAny> pieces;
+        b.insert(bp::rectangle_data<T>(x0, y0, x1, y1));
+        bp::polygon_set_data<T> cut = a & b;
+        std::vector<bp::polygon_data<T>> pieces;
         cut.get(pieces);
         take(pieces);
     }
+    return out;
+}
+
+std::vector<Ring> Clip(const Ring &ring, bool manhattan, int x0, int y0, int x1, int y1)
+{
+    if (IsNarrow({ring}))
+        return ClipIn<int>(ring, manhattan, x0, y0, x1, y1);
+    // A result of the tiled union lies within one tile: cut it there.
+    long long minX = LLONG_MAX, minY = LLONG_MAX;
+    for (const Point &p : ring)
+        minX = std::min<long long>(minX, p.x), minY = std::min<long long>(minY, p.y);
+    Ring local = ClipToBox(ring, x0, y0, x1, y1);
+    for (Point &p : local)
+        p = Point{int(p.x - minX), int(p.y - minY)};
+    std::vector<Ring> out;
+    if (local.size() >= 3 && IsNarrow({local}))
+        for (Ring &piece : NarrowUnion({local}, manhattan)) {
+            for (Point &p : piece)
+                p = Point{int(p.x + minX), int(p.y + minY)};
+            out.push_back(std::move(piece));
+        }
     return out;
 }
 
@@ -222,7 +350,7 @@ long double DoubleArea(const Ring &ring)
     return area;
 }
 
-void Tidy(Ring &ring)
+void Tidy(Ring &ring, bool removeSpikes)
 {
     // Repeated points, the closing point among them.
     ring.erase(std::unique(ring.begin(), ring.end(), [](const Point &a, const Point &b) { return a.x == b.x && a.y == b.y; }),
@@ -245,7 +373,7 @@ void Tidy(Ring &ring)
                                     - (long double)(int64_t(b.y) - a.y) * (int64_t(c.x) - b.x);
             const long double dot = (long double)(int64_t(b.x) - a.x) * (int64_t(c.x) - b.x)
                                   + (long double)(int64_t(b.y) - a.y) * (int64_t(c.y) - b.y);
-            if (cross == 0 && dot > 0) {
+            if (cross == 0 && (dot > 0 || removeSpikes)) {
                 removed = true;
                 continue;
             }
@@ -261,7 +389,8 @@ std::vector<Ring> Merge(std::vector<Ring> rings, const MergeOptions &options)
     oriented.reserve(rings.size());
     bool manhattan = true;
     for (Ring &ring : rings) {
-        Tidy(ring);
+        // Spikes of the input cover nothing, and upset the engine.
+        Tidy(ring, true);
         if (ring.size() < 3)
             continue;
         manhattan = manhattan && IsManhattan(ring);

@@ -38,7 +38,8 @@ bool IsManhattan(const Ring &ring);
 long double DoubleArea(const Ring &ring);
 
 // Removes repeated points, the closing point, and points on the straight
-// line between their neighbours (not the turning points of a cut line).
-void Tidy(Ring &ring);
+// line between their neighbours; with `removeSpikes` also points where the
+// ring turns straight back (otherwise kept: the ends of a cut line).
+void Tidy(Ring &ring, bool removeSpikes = false);
 
 } // namespace geometry
