@@ -14,6 +14,7 @@
 #include "FlowItem_Extract.h"
 #include "FlowItem_Import.h"
 #include "FlowItem_Map.h"
+#include "FlowRun.h"
 #include "FlowScene.h"
 #include "FlowWidget.h"
 #include "LayoutLoader.h"
@@ -314,6 +315,45 @@ private slots:
         QCOMPARE(Scene()->undoStack->count(), steps + 1);
         Scene()->undoStack->undo();
         QCOMPARE(extract->keptLayers, QString());
+    }
+
+    // Heal and Flatten run from their stored settings, which a save keeps;
+    // Heal's log gives each layer's shapes in and polygons out.
+    void healAndFlattenRunFromTheirSettings()
+    {
+        const QString output = workDir.filePath(QStringLiteral("data/healed.gds"));
+        const QString flow = workDir.filePath(QStringLiteral("heal.qflow"));
+        const QString text = QStringLiteral(
+            "{\"format\": \"Quenlo flow\", \"version\": 2, \"items\": ["
+            "{\"type\": 2, \"name\": \"IMPORT\", \"x\": 0, \"y\": 0, \"settings\": {\"layoutFile\": \"%1\"}},"
+            "{\"type\": 7, \"name\": \"HEAL\", \"x\": 0, \"y\": 100, \"settings\": {\"layers\": \"2\", "
+            "\"scope\": \"flat\", \"maxPoints\": \"100\"}},"
+            "{\"type\": 8, \"name\": \"FLATTEN\", \"x\": 0, \"y\": 200, \"settings\": {\"depth\": \"2\"}},"
+            "{\"type\": 4, \"name\": \"EXPORT\", \"x\": 0, \"y\": 300, \"settings\": {\"outputFile\": \"%2\"}}],"
+            "\"connections\": [{\"from\": {\"item\": 0, \"port\": 0}, \"to\": {\"item\": 1, \"port\": 0}},"
+            "{\"from\": {\"item\": 1, \"port\": 0}, \"to\": {\"item\": 2, \"port\": 0}},"
+            "{\"from\": {\"item\": 2, \"port\": 0}, \"to\": {\"item\": 3, \"port\": 0}}]}")
+                                 .arg(layoutPath, output);
+        QFile file(flow);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0);
+        file.close();
+        QVERIFY(window->OpenFlowFile(flow));
+        const int before = Lines().size();
+        window->OnMenu_Flow_Run();
+        const QStringList lines = Lines().mid(before);
+        QVERIFY2(lines.contains(QStringLiteral("'HEAL' 2/0: 1 shapes in, 1 polygons out.")), qPrintable(lines.join('\n')));
+        QVERIFY2(lines.contains(QStringLiteral("'HEAL' 2/5: 2 shapes in, 2 polygons out.")), qPrintable(lines.join('\n')));
+        for (FlowItem *item : FlowItemsOf(Scene()))
+            QCOMPARE(item->state, int(EXECUTED));
+        QCOMPARE(FileContent(output), QStringLiteral("1/0,2/0,2/5,3/0 | boundary,boundary,boundary,boundary,boundary"));
+
+        const QString saved = workDir.filePath(QStringLiteral("heal-saved.qflow"));
+        QVERIFY(window->SaveFlowFile(saved));
+        QFile again(saved);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        const QString written = QString::fromUtf8(again.readAll());
+        for (const char *setting : {"\"scope\": \"flat\"", "\"maxPoints\": \"100\"", "\"depth\": \"2\""})
+            QVERIFY2(written.contains(QLatin1String(setting)), qPrintable(written));
     }
 
     // Each kind of file dialog starts where a file of its kind was last
