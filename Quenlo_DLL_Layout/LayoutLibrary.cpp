@@ -241,6 +241,28 @@ QUENLO_LAYOUT_EXPORT bool HealLayout(Layout *layout, const HealRequest *request,
     return false;
 }
 
+QUENLO_LAYOUT_EXPORT bool CutLayout(Layout *layout, int32_t maxPoints, uint64_t *cut, std::wstring *problem)
+{
+    try {
+        if (!layout) {
+            if (problem)
+                *problem = L"no layout";
+            return false;
+        }
+        const uint64_t count = geometry::Cut(*layout, maxPoints > 0 ? size_t(maxPoints) : 8000);
+        if (cut)
+            *cut = count;
+        return true;
+    } catch (const std::bad_alloc &) {
+        if (problem)
+            *problem = L"out of memory";
+    } catch (...) {
+        if (problem)
+            *problem = L"the operation failed";
+    }
+    return false;
+}
+
 QUENLO_LAYOUT_EXPORT bool FlattenLayout(Layout *layout, const FlattenRequest *request, std::wstring *problem)
 {
     try {

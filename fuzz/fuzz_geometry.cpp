@@ -1,5 +1,5 @@
 // Fuzz target: random layouts through Heal (flat and per cell, with the
-// options the bytes choose) and Flatten. Every result must be valid: each
+// options the bytes choose, then at times the writer's Cut) and Flatten. Every result must be valid: each
 // boundary closed, of three points or more, at most the maximum of points,
 // without repeated points, running counter-clockwise with area. When every
 // input shape is an axis-parallel rectangle placed without turning, the
@@ -19,6 +19,7 @@
 
 extern "C" bool HealLayout(Layout *layout, const HealRequest *request, HealPairReport *reports, std::wstring *problem);
 extern "C" bool FlattenLayout(Layout *layout, const FlattenRequest *request, std::wstring *problem);
+extern "C" bool CutLayout(Layout *layout, int32_t maxPoints, uint64_t *cut, std::wstring *problem);
 
 namespace {
 
@@ -197,6 +198,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else {
         if (!HealLayout(layout, &request, &report, &problem))
             Fail("heal failed");
+        // The writer's cut of what is left over a smaller maximum.
+        if (bytes.Next(2)) {
+            request.maxPoints = 8 + bytes.Next(16);
+            if (!CutLayout(layout, request.maxPoints, nullptr, &problem))
+                Fail("cut failed");
+        }
         // Without merge and repair the shapes stay as they were (snapped).
         const bool checked = request.merge || request.repair;
         const long double area = checked ? CheckedArea(*layout, size_t(request.maxPoints)) : 0;

@@ -32,9 +32,10 @@ for pair in gds_reader:gds techfile:techfile flow_json:flow geometry:geometry; d
   # Only the first folder receives new inputs.
   inputs=("$work/$folder/corpus" "fuzz/corpus/$folder")
   [ -d "fuzz/regressions/$folder" ] && inputs+=("fuzz/regressions/$folder")
-  # Only the flow target meets the framework's JSON parser (fuzz/lsan.supp).
+  # Only the flow target meets the framework's JSON parser, only the
+  # geometry target Boost.Polygon's formation (fuzz/lsan.supp).
   lsan=""
-  if [ "$target" = flow_json ]; then lsan="suppressions=$PWD/fuzz/lsan.supp"; fi
+  if [ "$target" = flow_json ] || [ "$target" = geometry ]; then lsan="suppressions=$PWD/fuzz/lsan.supp"; fi
   if ! LSAN_OPTIONS="$lsan" build-fuzz/fuzz_"$target" -runs="$runs" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
       -dict="fuzz/$folder.dict" -artifact_prefix="$work/$folder/failures/" "${inputs[@]}" >"$log" 2>&1; then
     tail -n 60 "$log"

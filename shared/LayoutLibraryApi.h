@@ -75,3 +75,9 @@ struct FlattenRequest {
     size_t pairCount = 0;
 };
 using FlattenLayoutFunction = bool (*)(Layout *layout, const FlattenRequest *request, std::wstring *problem);
+
+// Cut: every boundary of more than `maxPoints` points becomes pieces of at
+// most that many that tile the same area (with its properties), every path
+// of more points becomes consecutive paths; `cut` (may be null) counts the
+// shapes cut. For writers whose readers refuse long XY records.
+using CutLayoutFunction = bool (*)(Layout *layout, int32_t maxPoints, uint64_t *cut, std::wstring *problem);

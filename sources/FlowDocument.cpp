@@ -230,6 +230,17 @@ const PathSetting PathSettings[] = {
              AsFlatten(item)->layers = value.isEmpty() ? value : LayerExpression::Parse(value, nullptr).Text();
      },
      true, &CheckLayerExpression},
+    {EXPORT_ITEM, "maxPoints", false,
+     [](FlowItem *item) {
+         return AsExport(item) && AsExport(item)->maxPoints != FlowItem_Export::DefaultMaxPoints
+                  ? QString::number(AsExport(item)->maxPoints)
+                  : QString();
+     },
+     [](FlowItem *item, const QString &value) {
+         if (AsExport(item))
+             AsExport(item)->maxPoints = value.isEmpty() ? FlowItem_Export::DefaultMaxPoints : value.toInt();
+     },
+     true, [](const QString &value) { return value == QLatin1String("0") ? QString() : CheckNumber(value, 8, 8191); }},
     // Set through the item's own setter, so it shows its file as after the
     // gear dialog.
     {EXPORT_ITEM, "outputFile", false,

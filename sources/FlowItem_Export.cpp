@@ -5,6 +5,7 @@
 #include "Layout.h"
 #include "LayoutFileType.h"
 #include "LayoutLoader.h"
+#include "MemoryReturn.h"
 #include "RecentFolders.h"
 
 #include <QCoreApplication>
@@ -41,17 +42,55 @@ bool FlowItem_Export::Execute()
 
     QElapsedTimer clock;
     clock.start();
+    // Many readers refuse a boundary spread over several XY records: such
+    // shapes are cut in a copy, which is written instead.
+    Layout *cut = CutCopyOf(input);
     bool written = false;
     if (layoutLoader)
-        written = layoutLoader->WriteLayoutToFile(outputFile, input);
+        written = layoutLoader->WriteLayoutToFile(outputFile, cut ? cut : input);
     else
         logger->LogError(LayoutWritingUnavailableMessage());
+    if (cut) {
+        MemoryReturn::LayoutReleased();
+        DeleteLayout(cut);
+    }
     if (!written) {
         logger->LogError(QStringLiteral("Failed to write layout to '%1'").arg(outputFile));
         return false;
     }
     logger->LogMessage(QStringLiteral("Layout written to '%1' in %2 ms.").arg(outputFile).arg(clock.elapsed()));
     return true;
+}
+
+Layout *FlowItem_Export::CutCopyOf(Layout *input)
+{
+    if (maxPoints <= 0 || !layoutLoader || !layoutLoader->func_CutLayout)
+        return nullptr;
+    bool oversize = false;
+    for (const Library *library : input->libraries)
+        for (const Element *element : library->elements)
+            for (const Geometry *geometry : element->geometries)
+                oversize = oversize
+                        || (geometry->kind == BOUNDARY && geometry->points.size() > size_t(maxPoints) + 1)
+                        || (geometry->kind == PATH && geometry->points.size() > size_t(maxPoints));
+    if (!oversize)
+        return nullptr;
+    auto *copy = new Layout;
+    layoutLoader->CopyLayout(input, copy);
+    uint64_t count = 0;
+    std::wstring problem;
+    if (copy->libraries.empty() || !layoutLoader->func_CutLayout(copy, maxPoints, &count, &problem)) {
+        logger->LogWarning(QStringLiteral("'%1' could not cut shapes of more than %2 points: written whole")
+                               .arg(name)
+                               .arg(maxPoints));
+        DeleteLayout(copy);
+        return nullptr;
+    }
+    logger->LogMessage(QStringLiteral("'%1' cut %2 shapes of more than %3 points into pieces.")
+                           .arg(name)
+                           .arg(count)
+                           .arg(maxPoints));
+    return copy;
 }
 
 bool FlowItem_Export::OpenResults()

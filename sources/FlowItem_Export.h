@@ -31,6 +31,15 @@ public:
     // tool tip), as Import shows its input file.
     void setOutputFileName(const QString &fileName);
 
+    // Boundaries of more points are cut into pieces, and paths of more
+    // into consecutive paths, in the file written (the layout at the input
+    // stays as it is); 0: written whole, over several XY records.
+    int maxPoints = DefaultMaxPoints;
+    // The copy to write when some shape has more points, cut; null when the
+    // input can be written as it is.
+    Layout *CutCopyOf(Layout *input);
+    static constexpr int DefaultMaxPoints = 8000;
+
 private:
     QString outputFile;
 };

@@ -59,6 +59,7 @@ LayoutLoader::LayoutLoader(BasicLogger *logger, const QString &libraryDirectory)
     LookUp(library, "DescribeLastReadFailure", func_DescribeLastReadFailure);
     LookUp(library, "HealLayout", func_HealLayout);
     LookUp(library, "FlattenLayout", func_FlattenLayout);
+    LookUp(library, "CutLayout", func_CutLayout);
 }
 
 QString LayoutLoader::TakeReadFailure() const

@@ -70,6 +70,7 @@ public:
     // Null when the library has no geometric operations.
     HealLayoutFunction func_HealLayout = nullptr;
     FlattenLayoutFunction func_FlattenLayout = nullptr;
+    CutLayoutFunction func_CutLayout = nullptr;
     // Why the last read through this loader failed, as the library says
     // (empty when it succeeded or the library cannot tell).
     QString lastReadFailure;

@@ -429,6 +429,65 @@ bool Heal(Layout &layout, const HealRequest &request, HealPairReport *reports)
     return true;
 }
 
+uint64_t Cut(Layout &layout, size_t maxPoints)
+{
+    maxPoints = std::max<size_t>(maxPoints, 8);
+    uint64_t cut = 0;
+    for (Library *library : layout.libraries) {
+        bool changed = false;
+        for (Element *element : library->elements) {
+            std::vector<Geometry *> kept;
+            kept.reserve(element->geometries.size());
+            for (Geometry *geometry : element->geometries) {
+                const size_t points = geometry->points.size();
+                if (geometry->kind == BOUNDARY && points > maxPoints + 1) {
+                    const auto &boundary = static_cast<const BoundaryGeometry &>(*geometry);
+                    MergeOptions options;
+                    options.maxPoints = maxPoints;
+                    for (Ring &piece : Merge({boundary.points}, options)) {
+                        BoundaryGeometry *part = BoundaryOf(std::move(piece), PairOf(boundary));
+                        part->properties = boundary.properties;
+                        kept.push_back(part);
+                    }
+                    DeleteGeometry(geometry);
+                    ++cut;
+                    changed = true;
+                    continue;
+                }
+                if (geometry->kind == PATH && points > maxPoints) {
+                    // Consecutive paths sharing their joints; the ends
+                    // inside stop flush at the joint.
+                    const auto &path = static_cast<const PathGeometry &>(*geometry);
+                    for (size_t from = 0; from + 1 < points; from += maxPoints - 1) {
+                        auto *part = new PathGeometry(path);
+                        const size_t to = std::min(points, from + maxPoints);
+                        part->points.assign(path.points.begin() + long(from), path.points.begin() + long(to));
+                        const bool first = from == 0, last = to == points;
+                        if (path.pathType != 0 && !(first && last)) {
+                            // The path's own ends keep their extension.
+                            const int32_t begin = path.pathType == 4 ? path.beginExtension : path.width / 2;
+                            const int32_t end = path.pathType == 4 ? path.endExtension : path.width / 2;
+                            part->pathType = 4;
+                            part->beginExtension = first ? begin : 0;
+                            part->endExtension = last ? end : 0;
+                        }
+                        kept.push_back(part);
+                    }
+                    DeleteGeometry(geometry);
+                    ++cut;
+                    changed = true;
+                    continue;
+                }
+                kept.push_back(geometry);
+            }
+            element->geometries.swap(kept);
+        }
+        if (changed)
+            RebuildLayerIndex(*library);
+    }
+    return cut;
+}
+
 bool Flatten(Layout &layout, const FlattenRequest &request)
 {
     if (layout.libraries.empty() || !layout.libraries.front())

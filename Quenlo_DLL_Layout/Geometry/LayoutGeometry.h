@@ -14,6 +14,9 @@ namespace geometry {
 
 bool Heal(Layout &layout, const HealRequest &request, HealPairReport *reports);
 bool Flatten(Layout &layout, const FlattenRequest &request);
+// Cuts boundaries and paths of more than `maxPoints` points (at least 8);
+// the number of shapes cut.
+uint64_t Cut(Layout &layout, size_t maxPoints);
 
 // Lists every shape of the library under its layer, keeping the entries
 // (their order and names) that still have shapes or had none before, and

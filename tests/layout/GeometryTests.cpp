@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 extern "C" bool HealLayout(Layout *layout, const HealRequest *request, HealPairReport *reports, std::wstring *problem);
 extern "C" bool FlattenLayout(Layout *layout, const FlattenRequest *request, std::wstring *problem);
 extern "C" bool WriteLayoutToFile(std::wstring fileName, Layout *layout);
+extern "C" bool CutLayout(Layout *layout, int32_t maxPoints, uint64_t *cut, std::wstring *problem);
 
 namespace {
 
@@ -238,6 +240,62 @@ TEST(Heal, LargeResultsAreCutUnderTheMaximumOfPoints)
     const HealPairReport report = HealFlat(b.layout.get(), {5, 0}, 1000);
     EXPECT_GT(report.polygonsOut, 10u);
     EXPECT_EQ(CheckedArea(*top, 5, 1000), UnionArea(rects));
+}
+
+// For writers: a boundary over the maximum becomes pieces under it over
+// the same area, with its properties; a long path becomes consecutive
+// paths joined at shared points; shapes under the maximum stay as they are.
+TEST(Cut, BoundariesAndPathsOverTheMaximumOfPoints)
+{
+    Builder b;
+    Element *top = b.AddElement("TOP");
+    std::vector<Point> comb{{0, 0}};
+    for (int i = 0; i < 2500; ++i) {
+        comb.push_back({i * 20, 100});
+        comb.push_back({i * 20 + 10, 100});
+        comb.push_back({i * 20 + 10, 10});
+        comb.push_back({i * 20 + 20, 10});
+    }
+    comb.push_back({50000, 0});
+    BoundaryGeometry *big = b.Add(top, 4, comb);
+    big->properties = {{1, "net"}};
+    const long double area = std::abs(Area(big->points)); // the comb runs clockwise
+    b.Rect(top, 4, 0, -50, 10, -40);
+    auto *path = new PathGeometry;
+    path->layer = 6;
+    path->width = 4;
+    path->pathType = 2;
+    for (int i = 0; i < 2600; ++i)
+        path->points.push_back({i * 10, (i % 2) * 10});
+    top->geometries.push_back(path);
+    b.Index(path);
+
+    uint64_t cut = 0;
+    std::wstring problem;
+    ASSERT_TRUE(CutLayout(b.layout.get(), 1000, &cut, &problem));
+    EXPECT_EQ(cut, 2u);
+    EXPECT_EQ(CheckedArea(*top, 4, 1000), area + 100);
+    std::vector<const PathGeometry *> paths;
+    for (const Geometry *geometry : top->geometries) {
+        if (geometry->kind == BOUNDARY && geometry->points.size() > 5) {
+            EXPECT_EQ(geometry->properties.size(), 1u);
+        }
+        if (geometry->kind == PATH)
+            paths.push_back(static_cast<const PathGeometry *>(geometry));
+    }
+    ASSERT_EQ(paths.size(), 3u);
+    size_t points = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_LE(paths[i]->points.size(), 1000u);
+        points += paths[i]->points.size();
+        if (i > 0) {
+            EXPECT_EQ(paths[i]->points.front().x, paths[i - 1]->points.back().x);
+            EXPECT_EQ(paths[i - 1]->endExtension, 0);
+        }
+    }
+    EXPECT_EQ(points, 2600u + 2u);
+    EXPECT_EQ(paths.front()->beginExtension, 2);
+    EXPECT_EQ(paths.back()->endExtension, 2);
 }
 
 // Flat: the shapes of placed cells (turned, mirrored, magnified) merge into
