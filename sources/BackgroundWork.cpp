@@ -11,6 +11,7 @@
 
 int BackgroundWork::dialogDelayMs = 500;
 std::atomic<bool> BackgroundWork::cancelAll{false};
+bool BackgroundWork::runOnCallingThread = false;
 std::function<void(const QString &, uint64_t, uint64_t)> BackgroundWork::holdPoint;
 
 BackgroundWork::BackgroundWork(const QString &title, const QString &caption) : title(title), caption(caption) {}
@@ -26,6 +27,14 @@ bool BackgroundWork::Run(const std::function<void()> &work)
     // The work runs library code that reports failures as results; nothing
     // may unwind out of the thread.
     hold = holdPoint; // the worker's own copy, whatever the test sets meanwhile
+    if (runOnCallingThread) {
+        try {
+            work();
+        } catch (...) {
+        }
+        finished.store(true);
+        return !cancelRequested.load() && !cancelAll.load();
+    }
     QThread *worker = QThread::create([this, &work] {
         try {
             if (hold)

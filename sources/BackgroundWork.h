@@ -57,6 +57,10 @@ public:
     // Set from anywhere, a signal handler included: the work going on and
     // any that follows is asked to stop as by Cancel (the runner on SIGTERM).
     static std::atomic<bool> cancelAll;
+    // Without a window to keep alive (the runner) the work runs on the
+    // calling thread; a cancel still reaches it through its progress
+    // reports.
+    static bool runOnCallingThread;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

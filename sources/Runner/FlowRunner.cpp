@@ -216,8 +216,10 @@ bool FlowRunner::CheckInputFiles(const FlowRecord &flow)
 int FlowRunner::RunPlaced(FlowScene *scene)
 {
     flowRunsUnattended = true;
-    // Nobody would see a progress dialog, nor press its Cancel.
+    // Nobody would see a progress dialog, nor press its Cancel, and no
+    // window waits: the work runs on this thread.
     BackgroundWork::dialogDelayMs = INT_MAX;
+    BackgroundWork::runOnCallingThread = true;
     QElapsedTimer itemClock;
     FlowRunObserver observer;
     observer.stopRequested = [] { return stopSignal.load() != 0; };

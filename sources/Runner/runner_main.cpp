@@ -40,6 +40,19 @@ void FrameworkMessage(QtMsgType type, const QMessageLogContext &, const QString 
     }
 }
 
+// Threads that were joined may still be on their way out of the kernel;
+// an exit meanwhile races with what runs at exit (the leak check of the
+// sanitizer build stops every thread, and fails on one that is leaving).
+// Waits until the process has its main thread only, at most about a second.
+void AwaitOtherThreadsEnded()
+{
+    for (int turn = 0; turn < 200; ++turn) {
+        if (QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() <= 1)
+            return;
+        ::usleep(5000);
+    }
+}
+
 void PrintTo(FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -91,5 +104,7 @@ int main(int argc, char **argv)
     if (!programDir.isEmpty())
         QDir::setCurrent(programDir);
     FlowRunner runner(parsed, startFolder);
-    return runner.Run();
+    const int status = runner.Run();
+    AwaitOtherThreadsEnded();
+    return status;
 }

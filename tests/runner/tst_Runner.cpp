@@ -68,13 +68,30 @@ QByteArray Flow(const QStringList &items)
         .toUtf8();
 }
 
+// The environment of a runner started by a test. In the sanitizer build the
+// leak check at a child's exit stops all its threads through ptrace, which
+// fails now and then ("LeakSanitizer has encountered a fatal error") when
+// many such processes start and end at once under ctest -j; the runner's
+// code is leak-checked in-process by the app tests, so its children here
+// run without it. Address and undefined-behaviour checks stay on.
+QProcessEnvironment RunnerEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    if (!asan.isEmpty()) {
+        asan.replace(QStringLiteral("detect_leaks=1"), QStringLiteral("detect_leaks=0"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), asan);
+    }
+    return environment;
+}
+
 struct Outcome {
     int status = -1;
     QString errors; // standard error
 };
 
 Outcome RunIn(const QString &folder, const QStringList &arguments,
-              const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+              const QProcessEnvironment &environment = RunnerEnvironment())
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -257,7 +274,7 @@ private slots:
                            Flow({Item(3, "EDIT", 0), Item(7, "HEAL", 100),
                                  Item(4, "EXPORT", 200, "\"outputFile\": \"out/stopped.gds\"")})));
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = RunnerEnvironment();
         environment.insert("QUENLO_RUN_TEST_HOLD_BEFORE_ITEM", "1");
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(work.path());
@@ -300,6 +317,7 @@ private slots:
                            Flow({Item(2, "IMPORT", 0, "\"layoutFile\": \"in/placeholder.gds\""),
                                  Item(4, "EXPORT", 100)})));
         QProcess job;
+        job.setProcessEnvironment(RunnerEnvironment());
         job.setWorkingDirectory(folder);
         job.start(parallel, QStringList{"-j4", "--joblog", "jobs.log", RunnerPath, "copy.qflow", "--quiet", "--set",
                                         "IMPORT.layoutFile={}", "--set", "EXPORT.outputFile=out/{/}", ":::"}
@@ -336,7 +354,7 @@ private slots:
                                  Item(6, "EXTRACT", 100, "\"layers\": \"2\""), Item(4, "EXPORT", 200)})));
         QProcess task;
         task.setWorkingDirectory(folder);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = RunnerEnvironment();
         environment.insert("SLURM_ARRAY_TASK_ID", "2");
         environment.insert("QUENLO_RUN", RunnerPath);
         task.setProcessEnvironment(environment);
