@@ -216,73 +216,51 @@ QUENLO_LAYOUT_EXPORT bool WriteLayoutToFile(std::wstring fileName, Layout *layou
 // leaves a message and no exception; the layout is then in an unspecified
 // but valid state only for what the operation reached, so callers run it on
 // a copy they can drop.
+namespace {
+
+// Runs `operation` (false: it found nothing to work on, `nothing` says why)
+// so that no exception leaves the library.
+template <typename Operation> bool Guarded(std::wstring *problem, const wchar_t *nothing, Operation operation)
+{
+    const auto say = [problem](const wchar_t *text) {
+        if (problem)
+            *problem = text;
+        return false;
+    };
+    try {
+        return operation() || say(nothing);
+    } catch (const std::bad_alloc &) {
+        return say(L"out of memory");
+    } catch (...) {
+        return say(L"the operation failed");
+    }
+}
+
+} // namespace
+
 QUENLO_LAYOUT_EXPORT bool HealLayout(Layout *layout, const HealRequest *request, HealPairReport *reports,
                                      std::wstring *problem)
 {
-    try {
-        if (!layout || !request || (request->pairCount && !request->pairs)) {
-            if (problem)
-                *problem = L"no layout or no request";
-            return false;
-        }
-        if (!geometry::Heal(*layout, *request, reports)) {
-            if (problem)
-                *problem = L"the layout has no library";
-            return false;
-        }
-        return true;
-    } catch (const std::bad_alloc &) {
-        if (problem)
-            *problem = L"out of memory";
-    } catch (...) {
-        if (problem)
-            *problem = L"the operation failed";
-    }
-    return false;
+    if (!layout || !request || (request->pairCount && !request->pairs))
+        return Guarded(problem, L"no layout or no request", [] { return false; });
+    return Guarded(problem, L"the layout has no library", [&] { return geometry::Heal(*layout, *request, reports); });
 }
 
 QUENLO_LAYOUT_EXPORT bool CutLayout(Layout *layout, int32_t maxPoints, uint64_t *cut, std::wstring *problem)
 {
-    try {
-        if (!layout) {
-            if (problem)
-                *problem = L"no layout";
+    return Guarded(problem, L"no layout", [&] {
+        if (!layout)
             return false;
-        }
         const uint64_t count = geometry::Cut(*layout, maxPoints > 0 ? size_t(maxPoints) : 8000);
         if (cut)
             *cut = count;
         return true;
-    } catch (const std::bad_alloc &) {
-        if (problem)
-            *problem = L"out of memory";
-    } catch (...) {
-        if (problem)
-            *problem = L"the operation failed";
-    }
-    return false;
+    });
 }
 
 QUENLO_LAYOUT_EXPORT bool FlattenLayout(Layout *layout, const FlattenRequest *request, std::wstring *problem)
 {
-    try {
-        if (!layout || !request || (request->pairCount && !request->pairs)) {
-            if (problem)
-                *problem = L"no layout or no request";
-            return false;
-        }
-        if (!geometry::Flatten(*layout, *request)) {
-            if (problem)
-                *problem = L"the layout has no library";
-            return false;
-        }
-        return true;
-    } catch (const std::bad_alloc &) {
-        if (problem)
-            *problem = L"out of memory";
-    } catch (...) {
-        if (problem)
-            *problem = L"the operation failed";
-    }
-    return false;
+    if (!layout || !request || (request->pairCount && !request->pairs))
+        return Guarded(problem, L"no layout or no request", [] { return false; });
+    return Guarded(problem, L"the layout has no library", [&] { return geometry::Flatten(*layout, *request); });
 }

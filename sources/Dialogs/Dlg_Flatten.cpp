@@ -1,8 +1,7 @@
 #include "Dlg_Flatten.h"
 
-#include "LayerExpression.h"
+#include "DialogParts.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,31 +25,15 @@ Dlg_Flatten::Dlg_Flatten(int depth, const QString &layers)
     layersEdit->setPlaceholderText(tr("all (or for example 1, 5/0, 1-10; then all levels)"));
     form->addRow(tr("Layers:"), layersEdit);
     box->addLayout(form);
-    problemLabel = new QLabel(this);
-    problemLabel->setObjectName(QStringLiteral("problemLabel"));
-    problemLabel->setStyleSheet(QStringLiteral("color: #b00000;"));
-    problemLabel->hide();
-    box->addWidget(problemLabel);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &Dlg_Flatten::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &Dlg_Flatten::reject);
-    box->addWidget(buttons);
+    problemLabel = AddProblemLabel(this, box);
+    AddOkCancel(this, box);
 }
 
 void Dlg_Flatten::accept()
 {
-    const QString text = layersEdit->text().trimmed();
     QString accepted;
-    if (!text.isEmpty()) {
-        QString problem;
-        const LayerExpression parsed = LayerExpression::Parse(text, &problem);
-        if (parsed.IsEmpty()) {
-            problemLabel->setText(problem);
-            problemLabel->show();
-            return;
-        }
-        accepted = parsed.Text();
-    }
+    if (!TakeLayerExpression(layersEdit, problemLabel, &accepted))
+        return;
     layers = accepted;
     depth = depthBox->value() == 0 ? -1 : depthBox->value();
     QDialog::accept();

@@ -1,10 +1,9 @@
 #include "Dlg_Heal.h"
 
-#include "LayerExpression.h"
+#include "DialogParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,32 +41,15 @@ Dlg_Heal::Dlg_Heal(const HealSettings &settings)
     form->addRow(tr("Scope:"), scopeBox);
     box->addLayout(form);
 
-    problemLabel = new QLabel(this);
-    problemLabel->setObjectName(QStringLiteral("problemLabel"));
-    problemLabel->setStyleSheet(QStringLiteral("color: #b00000;"));
-    problemLabel->hide();
-    box->addWidget(problemLabel);
-
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &Dlg_Heal::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &Dlg_Heal::reject);
-    box->addWidget(buttons);
+    problemLabel = AddProblemLabel(this, box);
+    AddOkCancel(this, box);
 }
 
 void Dlg_Heal::accept()
 {
-    const QString text = layersEdit->text().trimmed();
     HealSettings accepted;
-    if (!text.isEmpty()) {
-        QString problem;
-        const LayerExpression parsed = LayerExpression::Parse(text, &problem);
-        if (parsed.IsEmpty()) {
-            problemLabel->setText(problem);
-            problemLabel->show();
-            return;
-        }
-        accepted.layers = parsed.Text();
-    }
+    if (!TakeLayerExpression(layersEdit, problemLabel, &accepted.layers))
+        return;
     accepted.merge = mergeBox->isChecked();
     accepted.repair = repairBox->isChecked();
     accepted.snapGrid = snapGridBox->value();

@@ -1,8 +1,8 @@
 #include "Dlg_LayerChoice.h"
 
+#include "DialogParts.h"
 #include "LayerExpression.h"
 
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -35,17 +35,8 @@ Dlg_LayerChoice::Dlg_LayerChoice(const QString &expression, const QStringList &i
         connect(pairsList, &QListWidget::itemChanged, this, &Dlg_LayerChoice::TakeTicks);
     }
 
-    problemLabel = new QLabel(this);
-    problemLabel->setObjectName(QStringLiteral("problemLabel"));
-    problemLabel->setStyleSheet(QStringLiteral("color: #b00000;"));
-    problemLabel->setWordWrap(true);
-    problemLabel->hide();
-    box->addWidget(problemLabel);
-
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &Dlg_LayerChoice::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &Dlg_LayerChoice::reject);
-    box->addWidget(buttons);
+    problemLabel = AddProblemLabel(this, box);
+    AddOkCancel(this, box);
 }
 
 void Dlg_LayerChoice::TakeTicks()
@@ -59,19 +50,9 @@ void Dlg_LayerChoice::TakeTicks()
 
 void Dlg_LayerChoice::accept()
 {
-    const QString text = expressionEdit->text().trimmed();
-    if (text.isEmpty()) {
-        expression.clear();
-        QDialog::accept();
+    QString accepted;
+    if (!TakeLayerExpression(expressionEdit, problemLabel, &accepted))
         return;
-    }
-    QString problem;
-    const LayerExpression parsed = LayerExpression::Parse(text, &problem);
-    if (parsed.IsEmpty()) {
-        problemLabel->setText(problem);
-        problemLabel->show();
-        return;
-    }
-    expression = parsed.Text();
+    expression = accepted;
     QDialog::accept();
 }

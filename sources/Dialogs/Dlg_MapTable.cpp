@@ -1,6 +1,7 @@
 #include "Dlg_MapTable.h"
 
-#include <QDialogButtonBox>
+#include "DialogParts.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -60,17 +61,8 @@ Dlg_MapTable::Dlg_MapTable(const LayerMapping &mapping, const QStringList &input
             rowsTable->removeRow(rowsTable->currentRow());
     });
 
-    problemLabel = new QLabel(this);
-    problemLabel->setObjectName(QStringLiteral("problemLabel"));
-    problemLabel->setStyleSheet(QStringLiteral("color: #b00000;"));
-    problemLabel->setWordWrap(true);
-    problemLabel->hide();
-    box->addWidget(problemLabel);
-
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &Dlg_MapTable::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &Dlg_MapTable::reject);
-    box->addWidget(buttons);
+    problemLabel = AddProblemLabel(this, box);
+    AddOkCancel(this, box);
 }
 
 void Dlg_MapTable::AddRow(const QString &from, const QString &to, const QString &name)

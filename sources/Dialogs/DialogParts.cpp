@@ -1,0 +1,46 @@
+#include "DialogParts.h"
+
+#include "LayerExpression.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+QLabel *AddProblemLabel(QDialog *dialog, QVBoxLayout *box)
+{
+    auto *label = new QLabel(dialog);
+    label->setObjectName(QStringLiteral("problemLabel"));
+    label->setStyleSheet(QStringLiteral("color: #b00000;"));
+    label->setWordWrap(true);
+    label->hide();
+    box->addWidget(label);
+    return label;
+}
+
+void AddOkCancel(QDialog *dialog, QVBoxLayout *box)
+{
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    box->addWidget(buttons);
+}
+
+bool TakeLayerExpression(const QLineEdit *field, QLabel *problem, QString *normal)
+{
+    const QString text = field->text().trimmed();
+    if (text.isEmpty()) {
+        normal->clear();
+        return true;
+    }
+    QString reason;
+    const LayerExpression parsed = LayerExpression::Parse(text, &reason);
+    if (parsed.IsEmpty()) {
+        problem->setText(reason);
+        problem->show();
+        return false;
+    }
+    *normal = parsed.Text();
+    return true;
+}
