@@ -474,6 +474,74 @@ TEST_P(GeometryKLayout, FlattenPlacesAsKLayoutFlattens)
     EXPECT_EQ(KLayoutJudges(GetParam().path, out, "flatten"), "differences 0\n");
 }
 
+// Shapes where engines differ, in one generated file, judged by KLayout:
+// bow-ties and a Manhattan figure eight, a boundary of no area, squares
+// touching at a corner, 45-degree and slanted overlaps, a star of 8,000
+// points; healed flat, and then cut at 1,000 points as Export cuts, each
+// against KLayout's merge of the original (the cut of slanted edges within
+// rounding).
+TEST(GeometryKLayoutGenerated, CasesWhereEnginesDifferMergeAsKLayoutMerges)
+{
+    if (std::system("command -v klayout >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "klayout is not installed";
+    const fs::path dir = fs::temp_directory_path() / ("quenlo-geometry-generated-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    gdsw::GdsWriter gds;
+    gds.Header().BeginLibrary("LIB");
+    gds.BeginStructure("TOP");
+    for (int i = 0; i < 20; ++i) {
+        const int x = i * 300;
+        gds.Boundary(1, {{x, 0}, {x + 200, 200}, {x + 200, 0}, {x, 200}, {x, 0}});                       // bow-tie
+        gds.Boundary(1, {{x, 400}, {x + 40, 400}, {x + 40, 440}, {x + 20, 440}, {x + 20, 380}, {x, 380}, {x, 400}});
+        gds.Boundary(1, {{x, 600}, {x + 100, 600}, {x + 50, 600}, {x, 600}});                            // no area
+        gds.Boundary(1, {{x, 800}, {x + 50, 800}, {x + 50, 850}, {x, 850}, {x, 800}});
+        gds.Boundary(1, {{x + 50, 850}, {x + 100, 850}, {x + 100, 900}, {x + 50, 900}, {x + 50, 850}});  // corner
+        gds.Boundary(1, {{x, 1000}, {x + 100, 1000}, {x + 100, 1100}, {x, 1000}});                      // 45 degrees
+        gds.Boundary(1, {{x + 30, 1000}, {x + 130, 1000}, {x + 30, 1100}, {x + 30, 1000}});
+        gds.Boundary(1, {{x, 1200}, {x + 170, 1230}, {x + 60, 1310}, {x, 1200}});                       // any angle
+        gds.Boundary(1, {{x + 20, 1290}, {x + 120, 1190}, {x + 150, 1320}, {x + 20, 1290}});
+    }
+    std::vector<gdsw::Pt> star;
+    for (int k = 0; k < 8000; ++k) {
+        const double angle = 2 * M_PI * k / 8000, radius = k % 2 ? 3000 : 2600;
+        star.push_back({int32_t(10000 + std::lround(radius * std::cos(angle))), int32_t(5000 + std::lround(radius * std::sin(angle)))});
+    }
+    star.push_back(star.front());
+    gds.Boundary(1, star);
+    gds.EndStructure();
+    gds.EndLibrary();
+    const fs::path original = dir / "generated.gds";
+    {
+        std::ofstream out(original, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(gds.Data().data()), std::streamsize(gds.Size()));
+    }
+    LayoutPtr layout(CreateLayoutFromFile(Utf8ToWide(original.string())));
+    ASSERT_NE(layout, nullptr);
+    ASSERT_FALSE(layout->libraries.empty());
+    HealFlat(layout.get(), {1, 0});
+    const fs::path healed = dir / "healed.gds";
+    ASSERT_TRUE(WriteLayoutToFile(Utf8ToWide(healed.string()), layout.get()));
+    EXPECT_EQ(KLayoutJudges(original, healed, "merge"), "differences 0\n");
+
+    uint64_t cut = 0;
+    std::wstring problem;
+    ASSERT_TRUE(CutLayout(layout.get(), 1000, &cut, &problem));
+    EXPECT_GE(cut, 1u);
+    const fs::path written = dir / "cut.gds";
+    ASSERT_TRUE(WriteLayoutToFile(Utf8ToWide(written.string()), layout.get()));
+    // Slanted edges cross a cut between grid points: where the two pieces
+    // round the crossing apart, a sliver of a few square units is left (or
+    // doubled), and no more.
+    const std::string judged = KLayoutJudges(original, written, "merge");
+    long long polygons = 0, area = 0;
+    if (judged != "differences 0\n") {
+        ASSERT_EQ(std::sscanf(judged.c_str(), "TOP 1/0: XOR has %lld polygons, area %lld", &polygons, &area), 2) << judged;
+        EXPECT_LE(area, polygons * 2) << judged;
+    }
+    std::error_code error;
+    fs::remove_all(dir, error);
+}
+
 INSTANTIATE_TEST_SUITE_P(RealFiles, GeometryKLayout, ::testing::ValuesIn(RealGdsFiles()),
                          [](const ::testing::TestParamInfo<RealFile> &info) { return info.param.label; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GeometryKLayout);
