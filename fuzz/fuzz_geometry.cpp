@@ -215,14 +215,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             Fail("the merged area is not the union's");
         }
     }
-    for (Library *lib : layout->libraries) {
-        for (Element *element : lib->elements) {
-            for (Geometry *geometry : element->geometries)
-                DeleteGeometry(geometry);
-            delete element;
-        }
-        delete lib;
-    }
-    delete layout;
+    DeleteLayout(layout);
     return 0;
 }

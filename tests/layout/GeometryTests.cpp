@@ -5,6 +5,7 @@
 // and, on the real files, KLayout's merge and flatten of the same input.
 
 #include "GdsWriter.h"
+#include "KLayoutRun.h"
 #include "LayoutTestSupport.h"
 #include "PlacedShapes.h"
 
@@ -388,30 +389,15 @@ std::vector<RealFile> RealGdsFiles()
 
 std::string KLayoutJudges(const fs::path &original, const fs::path &ours, const char *mode)
 {
-    const std::string command = "klayout -b -r '" QUENLO_KLAYOUT_GEOMETRY_SCRIPT "' -rd a='" + original.string()
-                              + "' -rd b='" + ours.string() + "' -rd mode=" + mode + " 2>&1";
-    std::string said;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return said;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        said.append(buffer, n);
-    ::pclose(pipe);
-    std::string kept;
-    std::istringstream lines(said);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("Warning: ", 0) != 0)
-            kept += line + "\n";
-    return kept;
+    return KLayoutSays("klayout -b -r '" QUENLO_KLAYOUT_GEOMETRY_SCRIPT "' -rd a='" + original.string() + "' -rd b='"
+                       + ours.string() + "' -rd mode=" + mode);
 }
 
 class GeometryKLayout : public ::testing::TestWithParam<RealFile> {
 protected:
     void SetUp() override
     {
-        if (std::system("command -v klayout >/dev/null 2>&1") != 0)
+        if (!HaveKLayout())
             GTEST_SKIP() << "klayout is not installed";
         // One folder per test and process: ctest runs them side by side.
         std::string name = "quenlo-geometry-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())
@@ -482,7 +468,7 @@ TEST_P(GeometryKLayout, FlattenPlacesAsKLayoutFlattens)
 // rounding).
 TEST(GeometryKLayoutGenerated, CasesWhereEnginesDifferMergeAsKLayoutMerges)
 {
-    if (std::system("command -v klayout >/dev/null 2>&1") != 0)
+    if (!HaveKLayout())
         GTEST_SKIP() << "klayout is not installed";
     const fs::path dir = fs::temp_directory_path() / ("quenlo-geometry-generated-" + std::to_string(::getpid()));
     fs::create_directories(dir);

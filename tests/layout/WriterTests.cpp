@@ -3,6 +3,7 @@
 // encoding against every value the reader makes, what it refuses, and an
 // independent reader (KLayout) on its output.
 
+#include "KLayoutRun.h"
 #include "LayoutTestSupport.h"
 
 #include <sys/stat.h>
@@ -625,37 +626,6 @@ std::string OurSummary(const Layout &layout)
     for (const auto &[name, line] : cells)
         out += line + "\n";
     return out;
-}
-
-bool HaveKLayout()
-{
-    return std::system("command -v klayout >/dev/null 2>&1") == 0;
-}
-
-std::string RunCommand(const std::string &command)
-{
-    std::string output;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    ::pclose(pipe);
-    return output;
-}
-
-// What KLayout says, warnings left out: it warns about what it cannot
-// represent (texts at 30 degrees, say), as it does for the original file.
-std::string KLayoutSays(const std::string &command)
-{
-    std::string said;
-    std::istringstream lines(RunCommand(command + " 2>&1"));
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("Warning: ", 0) != 0)
-            said += line + "\n";
-    return said;
 }
 
 class WriterKLayout : public WriterRoundTrip {
