@@ -1,39 +1,15 @@
 #include "LayerExpression.h"
 
-#include <QStringList>
+#include "TextScanner.h"
 
-#include <cstdint>
-#include <limits>
+#include <QStringList>
 
 namespace {
 
-// GDSII layer and datatype numbers are 16-bit (-1 is the model's "none").
-constexpr int kLowest = std::numeric_limits<int16_t>::min();
-constexpr int kHighest = std::numeric_limits<int16_t>::max();
-
-class Parser {
+class Parser : public TextScanner {
 public:
-    explicit Parser(const QString &text) : text(text) {}
+    using TextScanner::TextScanner;
 
-    void SkipSpaces()
-    {
-        while (at < text.size() && text.at(at).isSpace())
-            ++at;
-    }
-    bool Take(QChar c)
-    {
-        SkipSpaces();
-        if (at < text.size() && text.at(at) == c) {
-            ++at;
-            return true;
-        }
-        return false;
-    }
-    bool AtEnd()
-    {
-        SkipSpaces();
-        return at >= text.size();
-    }
     // A number, "*" or "first-last"; false with `problem` set otherwise.
     bool ReadRange(const char *what, bool &any, int &first, int &last)
     {
@@ -53,39 +29,12 @@ public:
         }
         return true;
     }
-    bool Fail(const QString &reason)
-    {
-        if (problem.isEmpty())
-            problem = QStringLiteral("at character %1: %2").arg(at + 1).arg(reason);
-        return false;
-    }
-
-    QString problem;
 
 private:
     bool ReadNumber(const char *what, int &value)
     {
-        SkipSpaces();
-        const int start = at;
-        if (at + 1 < text.size() && text.at(at) == QLatin1Char('-') && text.at(at + 1).isDigit())
-            ++at;
-        const int digits = at;
-        while (at < text.size() && text.at(at).isDigit() && at - digits < 7)
-            ++at;
-        if (at == digits)
-            return Fail(QStringLiteral("a %1 number or * expected").arg(QLatin1String(what)));
-        bool ok = false;
-        value = text.mid(start, at - start).toInt(&ok);
-        if (!ok || value < kLowest || value > kHighest)
-            return Fail(QStringLiteral("%1 number out of range (%2 to %3)")
-                            .arg(QLatin1String(what))
-                            .arg(kLowest)
-                            .arg(kHighest));
-        return true;
+        return TextScanner::ReadNumber(what, QStringLiteral("a %1 number or * expected").arg(QLatin1String(what)), value);
     }
-
-    const QString &text;
-    int at = 0;
 };
 
 } // namespace

@@ -2,51 +2,18 @@
 
 #include "GeometryDatatype.h"
 #include "Layout.h"
+#include "TextScanner.h"
 
 #include <QStringList>
 
-#include <cstdint>
-#include <limits>
 #include <map>
 
 namespace {
 
-constexpr int kLowest = std::numeric_limits<int16_t>::min();
-constexpr int kHighest = std::numeric_limits<int16_t>::max();
-
-class RowParser {
+class RowParser : public TextScanner {
 public:
-    explicit RowParser(const QString &text) : text(text) {}
+    using TextScanner::TextScanner;
 
-    void SkipSpaces()
-    {
-        while (at < text.size() && text.at(at).isSpace())
-            ++at;
-    }
-    bool AtEnd()
-    {
-        SkipSpaces();
-        return at >= text.size();
-    }
-    bool Peek(QChar c)
-    {
-        SkipSpaces();
-        return at < text.size() && text.at(at) == c;
-    }
-    bool Take(const QString &word)
-    {
-        SkipSpaces();
-        if (text.midRef(at, word.size()) != word)
-            return false;
-        at += word.size();
-        return true;
-    }
-    bool Fail(const QString &reason)
-    {
-        if (problem.isEmpty())
-            problem = QStringLiteral("at character %1: %2").arg(at + 1).arg(reason);
-        return false;
-    }
     // "L" or "L/D"; datatype -1 when only the layer is given.
     bool ReadLayer(const char *what, int &layer, int &datatype)
     {
@@ -74,29 +41,14 @@ public:
         return Fail(QStringLiteral("the name has no closing quote"));
     }
 
-    QString problem;
-
 private:
+    // "a source layer number expected", or without a side "a layer ...".
     bool ReadNumber(const char *side, const char *what, int &value)
     {
-        SkipSpaces();
-        const int start = at;
-        if (at + 1 < text.size() && text.at(at) == QLatin1Char('-') && text.at(at + 1).isDigit())
-            ++at;
-        const int digits = at;
-        while (at < text.size() && text.at(at).isDigit() && at - digits < 7)
-            ++at;
-        if (at == digits)
-            return Fail(QStringLiteral("a %1number expected").arg(*side ? QStringLiteral("%1 %2 ").arg(QLatin1String(side), QLatin1String(what)) : QLatin1String(what) + QLatin1Char(' ')));
-        bool ok = false;
-        value = text.mid(start, at - start).toInt(&ok);
-        if (!ok || value < kLowest || value > kHighest)
-            return Fail(QStringLiteral("%1 number out of range (%2 to %3)").arg(QLatin1String(what)).arg(kLowest).arg(kHighest));
-        return true;
+        const QString expected = *side ? QStringLiteral("a %1 %2 number expected").arg(QLatin1String(side), QLatin1String(what))
+                                       : QStringLiteral("a %1 number expected").arg(QLatin1String(what));
+        return TextScanner::ReadNumber(what, expected, value);
     }
-
-    const QString &text;
-    int at = 0;
 };
 
 QString LayerText(int layer, int datatype)

@@ -14,7 +14,9 @@
 #include "Dlg_Map.h"
 #include "FlowDocument.h"
 #include "FlowItem_Import.h"
+#include "FlowItemDragRecord.h"
 #include "FlowRun.h"
+#include "FlowWidget.h"
 #include "LayoutViewer.h"
 #include "MainWindow.h"
 
@@ -174,4 +176,38 @@ inline void DragItemOnView(QGraphicsView *view, FlowItem *item, const QPointF &b
         QApplication::sendEvent(view->viewport(), &move);
     }
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+}
+
+// Drops an item of `itemType` (a user item: `userItemId`) at `offset` from
+// the middle of the main window's canvas, answering Import's dialog with
+// `layoutPath` and `techPath`; the new item, or null.
+inline FlowItem *DropOnCanvas(MainWindow *window, int itemType, const QPoint &offset, const QString &layoutPath,
+                              const QString &techPath = QString(), int userItemId = 0)
+{
+    FlowWidget *view = window->flowWidget;
+    const QList<FlowItem *> before = FlowItemsOf(view->scene);
+    if (itemType == IMPORT_ITEM)
+        AnswerImport(layoutPath, techPath);
+    const QPoint at = view->viewport()->rect().center() + offset;
+    if (!DropOnView(view, FlowItemMimeType, EncodeFlowItemDragRecord(itemType, userItemId), at))
+        return nullptr;
+    for (FlowItem *item : FlowItemsOf(view->scene))
+        if (!before.contains(item))
+            return item;
+    return nullptr;
+}
+
+// Runs the window's flow with a watcher that rejects any dialog; whether
+// one was shown.
+inline bool RunAskedAnything(MainWindow *window)
+{
+    bool asked = false;
+    WindowAnswer *answer = OnModal([&asked](QWidget *modal) {
+        asked = true;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+    });
+    window->OnMenu_Flow_Run();
+    answer->Withdraw();
+    return asked;
 }

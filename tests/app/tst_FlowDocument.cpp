@@ -93,17 +93,7 @@ class FlowDocumentTest : public QObject {
 
     FlowItem *Drop(int itemType, const QPoint &offset, int userItemId = 0)
     {
-        FlowWidget *view = window->flowWidget;
-        const QList<FlowItem *> before = FlowItemsOf(view->scene);
-        if (itemType == IMPORT_ITEM)
-            AnswerImport(layoutPath, techPath);
-        const QPoint at = view->viewport()->rect().center() + offset;
-        if (!DropOnView(view, FlowItemMimeType, EncodeFlowItemDragRecord(itemType, userItemId), at))
-            return nullptr;
-        for (FlowItem *item : FlowItemsOf(view->scene))
-            if (!before.contains(item))
-                return item;
-        return nullptr;
+        return DropOnCanvas(window, itemType, offset, layoutPath, techPath, userItemId);
     }
 
     void Join(FlowItemPort *from, FlowItemPort *to) { DragBetweenPorts(window->flowWidget, from, to); }
@@ -454,15 +444,7 @@ private slots:
         CloseWindow();
         NewWindow();
         QVERIFY(window->OpenFlowFile(path));
-        bool asked = false;
-        WindowAnswer *answer = OnModal([&asked](QWidget *modal) {
-            asked = true;
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
-        });
-        window->OnMenu_Flow_Run();
-        answer->Withdraw();
-        QVERIFY(!asked);
+        QVERIFY(!RunAskedAnything(window));
         QVERIFY(QFileInfo(output).isFile());
         for (FlowItem *item : FlowItemsOf(Scene()))
             QCOMPARE(item->state, int(EXECUTED));

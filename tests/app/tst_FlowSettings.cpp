@@ -114,20 +114,7 @@ class FlowSettingsTest : public QObject {
     FlowScene *Scene() const { return window->flowWidget->scene; }
     QStringList Lines() const { return LogLines(window->console); }
 
-    FlowItem *Drop(int itemType, const QPoint &offset)
-    {
-        FlowWidget *view = window->flowWidget;
-        const QList<FlowItem *> before = FlowItemsOf(view->scene);
-        if (itemType == IMPORT_ITEM)
-            AnswerImport(layoutPath);
-        const QPoint at = view->viewport()->rect().center() + offset;
-        if (!DropOnView(view, FlowItemMimeType, EncodeFlowItemDragRecord(itemType, 0), at))
-            return nullptr;
-        for (FlowItem *item : FlowItemsOf(view->scene))
-            if (!before.contains(item))
-                return item;
-        return nullptr;
-    }
+    FlowItem *Drop(int itemType, const QPoint &offset) { return DropOnCanvas(window, itemType, offset, layoutPath); }
 
     QPoint BodyOf(FlowItem *item) const { return window->flowWidget->mapFromScene(item->scenePos() + QPointF(-40, 15)); }
     QPoint GearOf(FlowItem *item) const { return window->flowWidget->mapFromScene(item->scenePos() + QPointF(60, 3)); }
@@ -217,15 +204,7 @@ private slots:
         NewWindow();
         QVERIFY(window->OpenFlowFile(path));
 
-        bool asked = false;
-        WindowAnswer *answer = OnModal([&asked](QWidget *modal) {
-            asked = true;
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
-        });
-        window->OnMenu_Flow_Run();
-        answer->Withdraw();
-        QVERIFY(!asked);
+        QVERIFY(!RunAskedAnything(window));
         QList<FlowItem *> items = FlowItemsOf(Scene());
         for (FlowItem *item : items)
             QCOMPARE(item->state, int(EXECUTED));

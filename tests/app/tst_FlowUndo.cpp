@@ -31,20 +31,7 @@ class FlowUndoTest : public QObject {
     FlowScene *Scene() const { return window->flowWidget->scene; }
     QUndoStack *Stack() const { return Scene()->undoStack; }
 
-    FlowItem *Drop(int itemType, const QPoint &offset)
-    {
-        FlowWidget *view = window->flowWidget;
-        const QList<FlowItem *> before = FlowItemsOf(view->scene);
-        if (itemType == IMPORT_ITEM)
-            AnswerImport(layoutPath);
-        const QPoint at = view->viewport()->rect().center() + offset;
-        if (!DropOnView(view, FlowItemMimeType, EncodeFlowItemDragRecord(itemType, 0), at))
-            return nullptr;
-        for (FlowItem *item : FlowItemsOf(view->scene))
-            if (!before.contains(item))
-                return item;
-        return nullptr;
-    }
+    FlowItem *Drop(int itemType, const QPoint &offset) { return DropOnCanvas(window, itemType, offset, layoutPath); }
 
     FlowItem *ByName(const QString &name) const
     {
