@@ -1,7 +1,8 @@
-// healbench FILE : reads the GDSII file with the layout library and merges
+// healbench FILE [HEALED] : reads the GDSII file with the layout library and merges
 // every layer/datatype flat (Heal, flat, merge, every top cell through its
 // hierarchy). Prints "read=MS heal=MS pairs=N in=SHAPES out=POLYGONS" on
-// standard error; bench/geombench.sh sets it against KLayout's merge.
+// standard error, and writes the healed layout to HEALED when given;
+// bench/geombench.sh sets it against KLayout's merge.
 
 #include "Layout.h"
 #include "LayoutLibraryApi.h"
@@ -13,6 +14,7 @@
 #include <vector>
 
 extern "C" Layout *CreateLayoutFromFile(std::wstring fileName);
+extern "C" bool WriteLayoutToFile(std::wstring fileName, Layout *layout);
 extern "C" bool HealLayout(Layout *layout, const HealRequest *request, HealPairReport *reports, std::wstring *problem);
 
 namespace {
@@ -31,8 +33,8 @@ int DatatypeOf(const Geometry &g)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: healbench FILE\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: healbench FILE [HEALED]\n");
         return 2;
     }
     using Clock = std::chrono::steady_clock;
@@ -69,5 +71,12 @@ int main(int argc, char **argv)
     const auto ms = [](auto a, auto b) { return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count(); };
     std::fprintf(stderr, "read=%lld heal=%lld pairs=%zu in=%llu out=%llu\n", ms(start, read), ms(read, healed),
                  pairs.size(), in, out);
+    if (argc == 3) {
+        const std::string healedName = argv[2];
+        if (!WriteLayoutToFile(std::wstring(healedName.begin(), healedName.end()), layout)) {
+            std::fprintf(stderr, "healbench: cannot write %s\n", argv[2]);
+            return 1;
+        }
+    }
     return 0;
 }

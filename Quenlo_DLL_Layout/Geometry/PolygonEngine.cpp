@@ -1,5 +1,7 @@
 #include "PolygonEngine.h"
 
+#include "HoleJoin.h"
+
 #include <boost/polygon/polygon.hpp>
 
 #include <algorithm>
@@ -85,28 +87,70 @@ bool MayCrossItself(const Ring &ring)
     return false;
 }
 
-// Union of `rings` (oriented counter-clockwise) in the set type, as rings.
-template <typename Set, typename Polygon, typename T> std::vector<Ring> Union(const std::vector<Ring> &rings)
+// Vertex visits the joining of holes may take for one polygon; beyond, the
+// engine joins them (rounding their vertices).
+constexpr size_t kHoleJoinBudget = size_t(1) << 28;
+
+// The polygons of a general set, hole-free: holes joined to their contour
+// by cut lines between existing vertices.
+void TakeJoined(const SetAny &set, std::vector<Ring> &out)
+{
+    std::vector<bp::polygon_with_holes_data<int>> polygons;
+    set.get(polygons);
+    for (const auto &polygon : polygons) {
+        Ring outer = FromBoost(polygon);
+        Tidy(outer);
+        if (DoubleArea(outer) < 0)
+            std::reverse(outer.begin(), outer.end());
+        std::vector<Ring> holes;
+        for (auto hole = polygon.begin_holes(); hole != polygon.end_holes(); ++hole) {
+            holes.push_back(FromBoost(*hole));
+            Tidy(holes.back());
+            if (DoubleArea(holes.back()) > 0)
+                std::reverse(holes.back().begin(), holes.back().end());
+        }
+        Ring joined;
+        if (holes.empty()) {
+            out.push_back(std::move(outer));
+        } else if (JoinHoles(outer, holes, kHoleJoinBudget, joined)) {
+            out.push_back(std::move(joined));
+        } else {
+            SetAny alone;
+            alone.insert(polygon);
+            std::vector<PAny> pieces;
+            alone.get(pieces);
+            for (const PAny &piece : pieces)
+                out.push_back(FromBoost(piece));
+        }
+    }
+}
+
+// Union of `rings` (oriented counter-clockwise), as rings.
+template <typename Set, typename Polygon> Set SetOf(const std::vector<Ring> &rings)
 {
     Set set;
     for (const Ring &ring : rings) {
         Polygon polygon;
-        const std::vector<bp::point_data<T>> points = ToBoost<T>(ring);
+        const std::vector<BPoint> points = ToBoost(ring);
         polygon.set(points.begin(), points.end());
         set.insert(polygon);
     }
-    std::vector<Polygon> merged;
-    set.get(merged);
-    std::vector<Ring> out;
-    out.reserve(merged.size());
-    for (const Polygon &polygon : merged)
-        out.push_back(FromBoost(polygon));
-    return out;
+    return set;
 }
 
 std::vector<Ring> NarrowUnion(const std::vector<Ring> &rings, bool manhattan)
 {
-    return manhattan ? Union<Set90, P90, int>(rings) : Union<SetAny, PAny, int>(rings);
+    std::vector<Ring> out;
+    if (manhattan) {
+        std::vector<P90> merged;
+        SetOf<Set90, P90>(rings).get(merged);
+        out.reserve(merged.size());
+        for (const P90 &polygon : merged)
+            out.push_back(FromBoost(polygon));
+    } else {
+        TakeJoined(SetOf<SetAny, PAny>(rings), out);
+    }
+    return out;
 }
 
 // `ring` cut to the rectangle [x0, x1] x [y0, y1] (Sutherland-Hodgman, one
@@ -196,17 +240,14 @@ std::vector<Ring> UnionOf(const std::vector<Ring> &rings, bool manhattan)
 // The engine takes a whole polygon by its net winding, so the lobes that run
 // the other way would count as holes; its edges one by one keep each
 // lobe's own winding, taken once as it is and once reversed.
-template <typename T> std::vector<Ring> LobesIn(const Ring &ring)
+std::vector<Ring> LobesIn(const Ring &ring)
 {
-    const std::vector<bp::point_data<T>> points = ToBoost<T>(ring);
+    const std::vector<BPoint> points = ToBoost(ring);
     std::vector<Ring> lobes;
     for (bool reversed : {false, true}) {
-        bp::polygon_set_data<T> set;
+        SetAny set;
         set.insert_vertex_sequence(points.begin(), points.end(), bp::COUNTERCLOCKWISE, reversed);
-        std::vector<bp::polygon_data<T>> pieces;
-        set.get(pieces);
-        for (const auto &piece : pieces)
-            lobes.push_back(FromBoost(piece));
+        TakeJoined(set, lobes);
     }
     return lobes;
 }
@@ -214,51 +255,36 @@ template <typename T> std::vector<Ring> LobesIn(const Ring &ring)
 std::vector<Ring> Lobes(const Ring &ring)
 {
     if (IsNarrow({ring}))
-        return LobesIn<int>(ring);
+        return LobesIn(ring);
     // Too wide for the engine: its winding per lobe is not worked out; the
     // ring is taken whole (its lobes of the other winding may stay empty).
     return {ring};
 }
 
-// The part of `ring` inside [x0, x1) x [y0, y1) (the rectangle's edges as
-// given), as rings.
-template <typename T>
-std::vector<Ring> ClipIn(const Ring &ring, bool manhattan, int x0, int y0, int x1, int y1)
+// The part of the Manhattan `ring` inside [x0, x1) x [y0, y1), as rings.
+std::vector<Ring> ClipManhattan(const Ring &ring, int x0, int y0, int x1, int y1)
 {
-    const std::vector<bp::point_data<T>> points = ToBoost<T>(ring);
+    const std::vector<BPoint> points = ToBoost(ring);
+    P90 polygon;
+    polygon.set(points.begin(), points.end());
+    Set90 a, b;
+    a.insert(polygon);
+    b.insert(bp::rectangle_data<int>(x0, y0, x1, y1));
+    a &= b;
+    std::vector<P90> pieces;
+    a.get(pieces);
     std::vector<Ring> out;
-    const auto take = [&out](const auto &pieces) {
-        for (const auto &piece : pieces)
-            out.push_back(FromBoost(piece));
-    };
-    if (manhattan) {
-        bp::polygon_90_data<T> polygon;
-        polygon.set(points.begin(), points.end());
-        bp::polygon_90_set_data<T> a, b;
-        a.insert(polygon);
-        b.insert(bp::rectangle_data<T>(x0, y0, x1, y1));
-        a &= b;
-        std::vector<bp::polygon_90_data<T>> pieces;
-        a.get(pieces);
-        take(pieces);
-    } else {
-        bp::polygon_data<T> polygon;
-        polygon.set(points.begin(), points.end());
-        bp::polygon_set_data<T> a, b;
-        a.insert(polygon);
-        b.insert(bp::rectangle_data<T>(x0, y0, x1, y1));
-        bp::polygon_set_data<T> cut = a & b;
-        std::vector<bp::polygon_data<T>> pieces;
-        cut.get(pieces);
-        take(pieces);
-    }
+    for (const P90 &piece : pieces)
+        out.push_back(FromBoost(piece));
     return out;
 }
 
+// Slanted edges are cut by ClipToBox, which rounds a crossing the same way
+// for the pieces on either side of a cut, so that they tile without slivers.
 std::vector<Ring> Clip(const Ring &ring, bool manhattan, int x0, int y0, int x1, int y1)
 {
-    if (IsNarrow({ring}))
-        return ClipIn<int>(ring, manhattan, x0, y0, x1, y1);
+    if (manhattan && IsNarrow({ring}))
+        return ClipManhattan(ring, x0, y0, x1, y1);
     // A result of the tiled union lies within one tile: cut it there.
     long long minX = LLONG_MAX, minY = LLONG_MAX;
     for (const Point &p : ring)

@@ -4,6 +4,7 @@
 // byte vector exactly as given, so a test can also write what a well-behaved
 // tool never would (records out of place, short payloads, bad lengths).
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -152,15 +153,24 @@ public:
         return Raw(type, payload, Ascii);
     }
 
+    // More points than one record holds (8,191) go on in further XY
+    // records, as writers of large polygons do.
     GdsWriter &Xy(const std::vector<Pt> &points)
     {
-        Bytes payload;
-        payload.reserve(points.size() * 8);
-        for (const Pt &p : points) {
-            Put32(payload, static_cast<uint32_t>(p.x));
-            Put32(payload, static_cast<uint32_t>(p.y));
-        }
-        return Raw(Rec::XY, payload, Int4);
+        constexpr size_t perRecord = 8191;
+        size_t at = 0;
+        do {
+            const size_t end = std::min(points.size(), at + perRecord);
+            Bytes payload;
+            payload.reserve((end - at) * 8);
+            for (size_t k = at; k < end; ++k) {
+                Put32(payload, static_cast<uint32_t>(points[k].x));
+                Put32(payload, static_cast<uint32_t>(points[k].y));
+            }
+            Raw(Rec::XY, payload, Int4);
+            at = end;
+        } while (at < points.size());
+        return *this;
     }
 
     // Library and structure frames with the usual header records.

@@ -207,6 +207,9 @@ TEST(Heal, CasesWhereEnginesDiffer)
          {{{0, 0}, {30, 0}, {30, 10}, {0, 10}}, {{0, 20}, {30, 20}, {30, 30}, {0, 30}}, {{0, 10}, {10, 10}, {10, 20}, {0, 20}},
           {{20, 10}, {30, 10}, {30, 20}, {20, 20}}},
          800, 1},
+        {"a slanted hole keeps its points",
+         {{{0, 0}, {1000, 0}, {0, 1000}, {0, 100}, {100, 100}, {103, 500}, {500, 103}, {100, 100}, {0, 100}}},
+         500000 - 79995.5L, 1},
         {"squares touching at a corner", {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{10, 10}, {20, 10}, {20, 20}, {10, 20}}}, 200, 2},
         {"45-degree shapes merge", {{{0, 0}, {20, 0}, {20, 20}}, {{0, 0}, {20, 20}, {0, 20}}}, 400, 1},
         {"coordinates at the ends of the range",
@@ -463,7 +466,7 @@ TEST_P(GeometryKLayout, FlattenPlacesAsKLayoutFlattens)
 // Shapes where engines differ, in one generated file, judged by KLayout:
 // bow-ties and a Manhattan figure eight, a boundary of no area, squares
 // touching at a corner, 45-degree and slanted overlaps, a star of 8,000
-// points; healed flat, and then cut at 1,000 points as Export cuts, each
+// points, a comb of 100,000, a hole made of crossings; healed flat, and then cut at 1,000 points as Export cuts, each
 // against KLayout's merge of the original (the cut of slanted edges within
 // rounding).
 TEST(GeometryKLayoutGenerated, CasesWhereEnginesDifferMergeAsKLayoutMerges)
@@ -494,6 +497,35 @@ TEST(GeometryKLayoutGenerated, CasesWhereEnginesDifferMergeAsKLayoutMerges)
     }
     star.push_back(star.front());
     gds.Boundary(1, star);
+    // A polygon of 100,000 points, a comb whose teeth slant, beside it.
+    std::vector<gdsw::Pt> comb;
+    for (int k = 0; k < 25000; ++k) {
+        const int x = 20000 + 5 * k;
+        comb.push_back({x, 0});
+        comb.push_back({x + 1, 700 + (k % 7) * 10});
+        comb.push_back({x + 3, 700 + (k % 5) * 10});
+        comb.push_back({x + 4, 0});
+    }
+    comb.push_back({20000 + 5 * 25000, -50});
+    comb.push_back({20000, -50});
+    comb.push_back(comb.front());
+    gds.Boundary(1, comb);
+    // Slanted triangles whose union holds a hole made of crossing points
+    // (from the generated 200 k polygons): the engine's own joining of the
+    // hole moved one of its vertices by more than a unit.
+    const std::vector<std::vector<gdsw::Pt>> crossing{
+        {{1903619, 686019}, {1900120, 687215}, {1905208, 688551}},
+        {{1907028, 692458}, {1907506, 695612}, {1911033, 695406}, {1909204, 693932}},
+        {{1905634, 690717}, {1902011, 692646}, {1906010, 694285}},
+        {{1901673, 689603}, {1899990, 689693}, {1903108, 690306}},
+        {{1905786, 687741}, {1904118, 689483}, {1906984, 689057}},
+        {{1901548, 687076}, {1897991, 687139}, {1899384, 689942}, {1900692, 688633}},
+        {{1902940, 687796}, {1898846, 690029}, {1903354, 691625}},
+        {{1907116, 681182}, {1904434, 681802}, {1906620, 683271}}};
+    for (std::vector<gdsw::Pt> ring : crossing) {
+        ring.push_back(ring.front());
+        gds.Boundary(1, ring);
+    }
     gds.EndStructure();
     gds.EndLibrary();
     const fs::path original = dir / "generated.gds";
@@ -515,15 +547,9 @@ TEST(GeometryKLayoutGenerated, CasesWhereEnginesDifferMergeAsKLayoutMerges)
     EXPECT_GE(cut, 1u);
     const fs::path written = dir / "cut.gds";
     ASSERT_TRUE(WriteLayoutToFile(Utf8ToWide(written.string()), layout.get()));
-    // Slanted edges cross a cut between grid points: where the two pieces
-    // round the crossing apart, a sliver of a few square units is left (or
-    // doubled), and no more.
-    const std::string judged = KLayoutJudges(original, written, "merge");
-    long long polygons = 0, area = 0;
-    if (judged != "differences 0\n") {
-        ASSERT_EQ(std::sscanf(judged.c_str(), "TOP 1/0: XOR has %lld polygons, area %lld", &polygons, &area), 2) << judged;
-        EXPECT_LE(area, polygons * 2) << judged;
-    }
+    // A slanted edge crosses a cut between grid points: both pieces round
+    // the crossing alike, so they tile, within a unit of the original.
+    EXPECT_EQ(KLayoutJudges(original, written, "merge"), "differences 0\n");
     std::error_code error;
     fs::remove_all(dir, error);
 }
