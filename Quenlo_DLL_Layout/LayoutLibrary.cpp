@@ -6,6 +6,7 @@
 #include "GDSIIBinaryReader.h"
 #include "GDSIIBinaryWriter.h"
 #include "Layout.h"
+#include "LayerOperations.h"
 #include "LayoutGeometry.h"
 #include "LayoutOperations.h"
 #include "MSKReader.h"
@@ -263,4 +264,44 @@ QUENLO_LAYOUT_EXPORT bool FlattenLayout(Layout *layout, const FlattenRequest *re
     if (!layout || !request || (request->pairCount && !request->pairs))
         return Guarded(problem, L"no layout or no request", [] { return false; });
     return Guarded(problem, L"the layout has no library", [&] { return geometry::Flatten(*layout, *request); });
+}
+
+QUENLO_LAYOUT_EXPORT bool BooleanLayout(Layout *layout, const BooleanRequest *request, HealPairReport *reports,
+                                        std::wstring *problem)
+{
+    if (!layout || !request || (request->ruleCount && !request->rules))
+        return Guarded(problem, L"no layout or no request", [] { return false; });
+    for (size_t k = 0; k < request->ruleCount; ++k)
+        if ((request->rules[k].aCount && !request->rules[k].aPairs) || (request->rules[k].bCount && !request->rules[k].bPairs))
+            return Guarded(problem, L"a rule names no pairs", [] { return false; });
+    return Guarded(problem, L"the layout has no library", [&] { return geometry::Boolean(*layout, *request, reports); });
+}
+
+QUENLO_LAYOUT_EXPORT bool SizeLayout(Layout *layout, const SizeRequest *request, HealPairReport *report,
+                                     std::wstring *problem)
+{
+    if (!layout || !request || (request->pairCount && !request->pairs))
+        return Guarded(problem, L"no layout or no request", [] { return false; });
+    std::string reason;
+    const bool done = Guarded(problem, L"", [&] { return geometry::SizeShapes(*layout, *request, report, reason); });
+    if (!done && !reason.empty() && problem)
+        *problem = std::wstring(reason.begin(), reason.end());
+    return done;
+}
+
+QUENLO_LAYOUT_EXPORT Layout *CompareLayouts(const Layout *a, const Layout *b, int32_t maxPoints, std::wstring *problem)
+{
+    Layout *difference = nullptr;
+    std::string reason;
+    Guarded(problem, L"", [&] {
+        if (!a || !b) {
+            reason = "no layout";
+            return false;
+        }
+        difference = geometry::Compare(*a, *b, maxPoints > 0 ? size_t(maxPoints) : 8000, reason);
+        return difference != nullptr;
+    });
+    if (!difference && !reason.empty() && problem)
+        *problem = std::wstring(reason.begin(), reason.end());
+    return difference;
 }

@@ -2,9 +2,10 @@
 
 // Signatures of the layout library's exports, as callers look them up by
 // name: the five that every layout library has, and WriteLayoutToFile,
-// ReadLayoutFromFileWithProgress, DescribeLastReadFailure, HealLayout and
-// FlattenLayout, which a library may lack. The file name goes by value: the
-// library takes its own copy.
+// ReadLayoutFromFileWithProgress, DescribeLastReadFailure and the geometric
+// operations (HealLayout, FlattenLayout, CutLayout, BooleanLayout,
+// SizeLayout, CompareLayouts), which a library may lack. The file name goes
+// by value: the library takes its own copy.
 
 #include <cstddef>
 #include <cstdint>
@@ -81,3 +82,60 @@ using FlattenLayoutFunction = bool (*)(Layout *layout, const FlattenRequest *req
 // of more points becomes consecutive paths; `cut` (may be null) counts the
 // shapes cut. For writers whose readers refuse long XY records.
 using CutLayoutFunction = bool (*)(Layout *layout, int32_t maxPoints, uint64_t *cut, std::wstring *problem);
+
+// Boolean: rules applied in order, each "a op b -> out" on the shapes of
+// its pairs (a rule may use the output of an earlier one). Each operand is
+// merged first; the result is non-overlapping boundaries as Heal's.
+enum BooleanOperation : int32_t {
+    BOOLEAN_AND = 0,
+    BOOLEAN_OR = 1,
+    BOOLEAN_XOR = 2,
+    BOOLEAN_NOT = 3, // a without b
+};
+struct BooleanRule {
+    const int16_t *aPairs = nullptr;
+    size_t aCount = 0;
+    const int16_t *bPairs = nullptr;
+    size_t bCount = 0;
+    int32_t operation = BOOLEAN_AND;
+    int16_t outLayer = 0;
+    int16_t outDatatype = 0;
+};
+struct BooleanRequest {
+    const BooleanRule *rules = nullptr;
+    size_t ruleCount = 0;
+    int32_t flat = 1;       // as Heal's: 1 each top cell through its hierarchy
+    int32_t replace = 1;    // 1: the output pair's shapes are replaced; 0: added to
+    int32_t maxPoints = 8000;
+};
+// `reports` (may be null) get one entry per rule: the operands' shapes in,
+// the polygons out.
+using BooleanLayoutFunction = bool (*)(Layout *layout, const BooleanRequest *request, HealPairReport *reports,
+                                       std::wstring *problem);
+
+// Size: the shapes of the pairs, merged, grown (> 0) or shrunk (< 0) by dx
+// across vertical edges and dy across horizontal ones (database units; the
+// same sign, or 0), with KLayout's corner mode (0-5; 2 keeps square
+// corners), into the output pair.
+struct SizeRequest {
+    const int16_t *pairs = nullptr;
+    size_t pairCount = 0;
+    int32_t dx = 0;
+    int32_t dy = 0;
+    int32_t mode = 2;
+    int16_t outLayer = 0;
+    int16_t outDatatype = 0;
+    int32_t flat = 1;
+    int32_t replace = 1;
+    int32_t maxPoints = 8000;
+};
+using SizeLayoutFunction = bool (*)(Layout *layout, const SizeRequest *request, HealPairReport *report,
+                                    std::wstring *problem);
+
+// Compare: a new layout (released with FreeLayout) of one library with the
+// units of `a`, holding for each top cell of `a`'s first library that `b`'s
+// has by name a cell of that name whose shapes are, per layer/datatype
+// pair, the XOR of the two cells' flattened shapes, on that pair. Texts
+// and references are not compared. Null, with `problem` set, when a layout
+// has no library or their database units differ.
+using CompareLayoutsFunction = Layout *(*)(const Layout *a, const Layout *b, int32_t maxPoints, std::wstring *problem);

@@ -1,6 +1,7 @@
 #include "LayoutGeometry.h"
 
 #include "GeometryDatatype.h"
+#include "HierarchyWalk.h"
 #include "Layout.h"
 #include "Placement.h"
 #include "PolygonEngine.h"
@@ -17,82 +18,6 @@
 namespace geometry {
 
 namespace {
-
-using Pair = std::pair<int, int>;
-
-Pair PairOf(const Geometry &geometry)
-{
-    return {geometry.layer, DatatypeOf(&geometry)};
-}
-
-bool IsReference(const Geometry &geometry)
-{
-    return geometry.kind == SREF || geometry.kind == AREF;
-}
-
-const Element *PlacedElement(const Geometry &geometry)
-{
-    if (geometry.kind == SREF)
-        return static_cast<const SrefGeometry &>(geometry).referencedElement;
-    if (geometry.kind == AREF)
-        return static_cast<const ArefGeometry &>(geometry).referencedElement;
-    return nullptr;
-}
-
-std::set<Pair> PairsOf(const int16_t *pairs, size_t count)
-{
-    std::set<Pair> set;
-    for (size_t i = 0; pairs && i < count; ++i)
-        set.emplace(pairs[2 * i], pairs[2 * i + 1]);
-    return set;
-}
-
-// Another tool's context cell (KLayout's "$$$CONTEXT_INFO$$$") holds
-// references that carry that tool's data as properties; it only reads it
-// back as long as it holds nothing else, so no operation touches it.
-bool IsContextCell(const Element &element)
-{
-    return element.name == "$$$CONTEXT_INFO$$$";
-}
-
-std::vector<Element *> TopElements(const Library &library)
-{
-    std::vector<Element *> tops;
-    for (Element *element : library.elements)
-        if (!element->isReferenced && !IsContextCell(*element))
-            tops.push_back(element);
-    return tops;
-}
-
-// Calls `visit(element, placement)` for `element` and every element it
-// places, at each of its placements, to all depths; a cell placed inside
-// itself is followed no further.
-template <typename Visit>
-void Walk(const Element *element, const Placement &placement, std::vector<const Element *> &path, Visit &visit)
-{
-    if (std::find(path.begin(), path.end(), element) != path.end())
-        return;
-    path.push_back(element);
-    visit(element, placement);
-    for (const Geometry *geometry : element->geometries) {
-        const Element *placed = PlacedElement(*geometry);
-        if (!placed)
-            continue;
-        for (const Placement &at : PlacementsOf(*geometry))
-            Walk(placed, placement.After(at), path, visit);
-    }
-    path.pop_back();
-}
-
-BoundaryGeometry *BoundaryOf(Ring ring, const Pair &pair)
-{
-    auto *boundary = new BoundaryGeometry;
-    boundary->layer = int16_t(pair.first);
-    boundary->dataType = int16_t(pair.second);
-    ring.push_back(ring.front());
-    boundary->points = std::move(ring);
-    return boundary;
-}
 
 void Snap(Ring &ring, int grid)
 {
@@ -126,20 +51,6 @@ std::vector<Ring> Process(std::vector<Ring> rings, const HealRequest &request)
         }
     }
     return out;
-}
-
-// Takes the outline geometries of the pairs out of `element` (released).
-void RemoveShapes(Element &element, const std::set<Pair> &pairs)
-{
-    auto &geometries = element.geometries;
-    geometries.erase(std::remove_if(geometries.begin(), geometries.end(),
-                                    [&](Geometry *geometry) {
-                                        if (!HasOutline(*geometry) || !pairs.count(PairOf(*geometry)))
-                                            return false;
-                                        DeleteGeometry(geometry);
-                                        return true;
-                                    }),
-                     geometries.end());
 }
 
 // A copy of `geometry` moved by `placement` (not a reference).
@@ -384,17 +295,8 @@ bool Heal(Layout &layout, const HealRequest &request, HealPairReport *reports)
         HealPairReport report;
         if (request.flat) {
             std::unordered_map<Element *, std::vector<Ring>> gathered;
-            for (Element *top : TopElements(library)) {
-                std::vector<Ring> &rings = gathered[top];
-                std::vector<const Element *> path;
-                auto visit = [&](const Element *element, const Placement &placement) {
-                    Ring ring;
-                    for (const Geometry *geometry : element->geometries)
-                        if (HasOutline(*geometry) && PairOf(*geometry) == pair && OutlineOf(*geometry, placement, &ring))
-                            rings.push_back(ring);
-                };
-                Walk(top, Placement(), path, visit);
-            }
+            for (Element *top : TopElements(library))
+                gathered[top] = FlatRingsOf(*top, only);
             for (Element *element : library.elements)
                 RemoveShapes(*element, only);
             for (auto &entry : gathered) {
@@ -406,11 +308,7 @@ bool Heal(Layout &layout, const HealRequest &request, HealPairReport *reports)
             }
         } else {
             for (Element *element : library.elements) {
-                std::vector<Ring> rings;
-                Ring ring;
-                for (const Geometry *geometry : element->geometries)
-                    if (HasOutline(*geometry) && PairOf(*geometry) == pair && OutlineOf(*geometry, Placement(), &ring))
-                        rings.push_back(ring);
+                std::vector<Ring> rings = OwnRingsOf(*element, only);
                 if (rings.empty())
                     continue;
                 report.shapesIn += rings.size();

@@ -138,19 +138,41 @@ template <typename Set, typename Polygon> Set SetOf(const std::vector<Ring> &rin
     return set;
 }
 
-std::vector<Ring> NarrowUnion(const std::vector<Ring> &rings, bool manhattan)
+// `a` op `b`; a union of `a` alone when `b` is empty.
+template <typename Set, typename Polygon>
+Set Apply(const std::vector<Ring> &a, const std::vector<Ring> &b, Operation op)
+{
+    Set result = SetOf<Set, Polygon>(a);
+    if (b.empty() && op != Operation::And)
+        return result;
+    const Set other = SetOf<Set, Polygon>(b);
+    switch (op) {
+    case Operation::And: result &= other; break;
+    case Operation::Or: result |= other; break;
+    case Operation::Xor: result ^= other; break;
+    case Operation::Not: result -= other; break;
+    }
+    return result;
+}
+
+std::vector<Ring> NarrowOperate(const std::vector<Ring> &a, const std::vector<Ring> &b, Operation op, bool manhattan)
 {
     std::vector<Ring> out;
     if (manhattan) {
         std::vector<P90> merged;
-        SetOf<Set90, P90>(rings).get(merged);
+        Apply<Set90, P90>(a, b, op).get(merged);
         out.reserve(merged.size());
         for (const P90 &polygon : merged)
             out.push_back(FromBoost(polygon));
     } else {
-        TakeJoined(SetOf<SetAny, PAny>(rings), out);
+        TakeJoined(Apply<SetAny, PAny>(a, b, op), out);
     }
     return out;
+}
+
+std::vector<Ring> NarrowUnion(const std::vector<Ring> &rings, bool manhattan)
+{
+    return NarrowOperate(rings, {}, Operation::Or, manhattan);
 }
 
 // `ring` cut to the rectangle [x0, x1] x [y0, y1] (Sutherland-Hodgman, one
@@ -201,39 +223,56 @@ Ring ClipToBox(const Ring &ring, long long x0, long long y0, long long x1, long 
 }
 
 // The engine computes differences and areas of coordinates in their own
-// type; beyond 2^30 from the origin they overflow. Such sets are merged
+// type; beyond 2^30 from the origin they overflow. Such sets are combined
 // in tiles of 2^29, each moved to the origin, and cut at the tiles' sides.
-std::vector<Ring> UnionOf(const std::vector<Ring> &rings, bool manhattan)
+std::vector<Ring> OperateOf(const std::vector<Ring> &a, const std::vector<Ring> &b, Operation op, bool manhattan)
 {
-    if (IsNarrow(rings))
-        return NarrowUnion(rings, manhattan);
+    if (IsNarrow(a) && IsNarrow(b))
+        return NarrowOperate(a, b, op, manhattan);
     constexpr long long tile = 1LL << 29;
     long long minX = LLONG_MAX, minY = LLONG_MAX, maxX = LLONG_MIN, maxY = LLONG_MIN;
-    for (const Ring &ring : rings)
-        for (const Point &p : ring) {
-            minX = std::min<long long>(minX, p.x), maxX = std::max<long long>(maxX, p.x);
-            minY = std::min<long long>(minY, p.y), maxY = std::max<long long>(maxY, p.y);
-        }
+    for (const std::vector<Ring> *rings : {&a, &b})
+        for (const Ring &ring : *rings)
+            for (const Point &p : ring) {
+                minX = std::min<long long>(minX, p.x), maxX = std::max<long long>(maxX, p.x);
+                minY = std::min<long long>(minY, p.y), maxY = std::max<long long>(maxY, p.y);
+            }
     std::vector<Ring> out;
     for (long long tx = minX; tx < maxX; tx += tile)
         for (long long ty = minY; ty < maxY; ty += tile) {
             const long long ex = std::min(tx + tile, maxX), ey = std::min(ty + tile, maxY);
-            std::vector<Ring> local;
-            for (const Ring &ring : rings) {
-                Ring piece = ClipToBox(ring, tx, ty, ex, ey);
-                if (piece.size() < 3)
-                    continue;
-                for (Point &p : piece)
-                    p = Point{int(p.x - tx), int(p.y - ty)};
-                local.push_back(std::move(piece));
-            }
-            for (Ring &merged : NarrowUnion(local, manhattan)) {
+            const auto local = [&](const std::vector<Ring> &rings) {
+                std::vector<Ring> pieces;
+                for (const Ring &ring : rings) {
+                    Ring piece = ClipToBox(ring, tx, ty, ex, ey);
+                    if (piece.size() < 3)
+                        continue;
+                    for (Point &p : piece)
+                        p = Point{int(p.x - tx), int(p.y - ty)};
+                    pieces.push_back(std::move(piece));
+                }
+                return pieces;
+            };
+            // Zero-width runs along the tile's sides, left by the clip,
+            // must not stand as a shape of their own: each operand is
+            // merged before the operation.
+            std::vector<Ring> result;
+            if (b.empty() && op == Operation::Or)
+                result = NarrowUnion(local(a), manhattan);
+            else
+                result = NarrowOperate(NarrowUnion(local(a), manhattan), NarrowUnion(local(b), manhattan), op, manhattan);
+            for (Ring &merged : result) {
                 for (Point &p : merged)
                     p = Point{int(p.x + tx), int(p.y + ty)};
                 out.push_back(std::move(merged));
             }
         }
     return out;
+}
+
+std::vector<Ring> UnionOf(const std::vector<Ring> &rings, bool manhattan)
+{
+    return OperateOf(rings, {}, Operation::Or, manhattan);
 }
 
 // A ring that crosses itself as simple rings: its lobes of either winding.
@@ -409,18 +448,18 @@ void Tidy(Ring &ring, bool removeSpikes)
     }
 }
 
-std::vector<Ring> Merge(std::vector<Ring> rings, const MergeOptions &options)
+std::vector<Ring> Prepared(std::vector<Ring> rings, bool fillEveryLobe, bool &manhattan)
 {
     std::vector<Ring> oriented;
     oriented.reserve(rings.size());
-    bool manhattan = true;
+    manhattan = true;
     for (Ring &ring : rings) {
         // Spikes of the input cover nothing, and upset the engine.
         Tidy(ring, true);
         if (ring.size() < 3)
             continue;
         manhattan = manhattan && IsManhattan(ring);
-        if (options.fillEveryLobe && MayCrossItself(ring)) {
+        if (fillEveryLobe && MayCrossItself(ring)) {
             for (Ring &lobe : Lobes(ring))
                 oriented.push_back(std::move(lobe));
             continue;
@@ -432,13 +471,135 @@ std::vector<Ring> Merge(std::vector<Ring> rings, const MergeOptions &options)
             std::reverse(ring.begin(), ring.end());
         oriented.push_back(std::move(ring));
     }
-    std::vector<Ring> merged = UnionOf(oriented, manhattan);
+    return oriented;
+}
+
+std::vector<Ring> Finished(std::vector<Ring> merged, bool manhattan, const MergeOptions &options)
+{
     std::vector<Ring> out;
     out.reserve(merged.size());
     const size_t maxPoints = std::max<size_t>(options.maxPoints, 4);
     for (Ring &ring : merged)
         Split(std::move(ring), manhattan, maxPoints, 0, out);
     return out;
+}
+
+std::vector<Ring> Merge(std::vector<Ring> rings, const MergeOptions &options)
+{
+    bool manhattan = true;
+    const std::vector<Ring> oriented = Prepared(std::move(rings), options.fillEveryLobe, manhattan);
+    return Finished(UnionOf(oriented, manhattan), manhattan, options);
+}
+
+std::vector<Ring> Combine(std::vector<Ring> a, std::vector<Ring> b, Operation op, const MergeOptions &options)
+{
+    bool manhattanA = true, manhattanB = true;
+    const std::vector<Ring> pa = Prepared(std::move(a), options.fillEveryLobe, manhattanA);
+    const std::vector<Ring> pb = Prepared(std::move(b), options.fillEveryLobe, manhattanB);
+    const bool manhattan = manhattanA && manhattanB;
+    if (pb.empty()) // the engine takes an empty operand as "a alone"
+        return op == Operation::And ? std::vector<Ring>() : Finished(UnionOf(pa, manhattan), manhattan, options);
+    if (pa.empty())
+        return op == Operation::Or || op == Operation::Xor ? Finished(UnionOf(pb, manhattan), manhattan, options)
+                                                         : std::vector<Ring>();
+    return Finished(OperateOf(pa, pb, op, manhattan), manhattan, options);
+}
+
+bool MergeWithHoles(std::vector<Ring> rings, bool fillEveryLobe, std::vector<std::vector<Ring>> &polygons, bool &manhattan)
+{
+    const std::vector<Ring> oriented = Prepared(std::move(rings), fillEveryLobe, manhattan);
+    if (!IsNarrow(oriented))
+        return false;
+    const auto take = [&polygons](const auto &merged) {
+        for (const auto &polygon : merged) {
+            std::vector<Ring> rings{FromBoost(polygon)};
+            for (auto hole = polygon.begin_holes(); hole != polygon.end_holes(); ++hole)
+                rings.push_back(FromBoost(*hole));
+            for (size_t k = 0; k < rings.size(); ++k) {
+                Tidy(rings[k]);
+                if ((DoubleArea(rings[k]) < 0) == (k == 0))
+                    std::reverse(rings[k].begin(), rings[k].end());
+            }
+            polygons.push_back(std::move(rings));
+        }
+    };
+    if (manhattan) {
+        std::vector<bp::polygon_90_with_holes_data<int>> merged;
+        SetOf<Set90, P90>(oriented).get(merged);
+        take(merged);
+        return true;
+    }
+    // The engine rounds crossings down to its grid. Worked on a grid finer
+    // by 2^shift (64-bit, the largest coordinate kept under 2^32) and then
+    // rounded to the nearest point, the crossings land where KLayout puts
+    // them: sizing makes much of a spike a unit wider or narrower.
+    long long largest = 1;
+    for (const Ring &ring : oriented)
+        for (const Point &p : ring)
+            largest = std::max({largest, std::abs((long long)p.x), std::abs((long long)p.y)});
+    int shift = 0;
+    while (shift < 12 && (largest << (shift + 1)) < (1LL << 32))
+        ++shift;
+    bp::polygon_set_data<long long> fine;
+    for (const Ring &ring : oriented) {
+        std::vector<bp::point_data<long long>> points;
+        points.reserve(ring.size());
+        for (const Point &p : ring)
+            points.emplace_back((long long)p.x << shift, (long long)p.y << shift);
+        bp::polygon_data<long long> polygon;
+        polygon.set(points.begin(), points.end());
+        fine.insert(polygon);
+    }
+    std::vector<bp::polygon_with_holes_data<long long>> merged;
+    fine.get(merged);
+    const double scale = std::ldexp(1.0, -shift);
+    const auto coarse = [scale](const auto &contour) {
+        Ring ring;
+        for (auto it = contour.begin(); it != contour.end(); ++it)
+            ring.push_back(Point{int(std::llround((*it).x() * scale)), int(std::llround((*it).y() * scale))});
+        return ring;
+    };
+    for (const auto &polygon : merged) {
+        std::vector<Ring> rings{coarse(polygon)};
+        for (auto hole = polygon.begin_holes(); hole != polygon.end_holes(); ++hole)
+            rings.push_back(coarse(*hole));
+        for (size_t k = 0; k < rings.size(); ++k) {
+            Tidy(rings[k]);
+            if ((DoubleArea(rings[k]) < 0) == (k == 0))
+                std::reverse(rings[k].begin(), rings[k].end());
+        }
+        polygons.push_back(std::move(rings));
+    }
+    return true;
+}
+
+bool WithinEngineRange(const std::vector<Ring> &rings, int margin)
+{
+    const long long limit = kNarrowLimit - (long long)std::abs((long long)margin);
+    for (const Ring &ring : rings)
+        for (const Point &p : ring)
+            if (p.x <= -limit || p.x >= limit || p.y <= -limit || p.y >= limit)
+                return false;
+    return true;
+}
+
+std::vector<Ring> Grown90(std::vector<Ring> rings, int dx, int dy, const MergeOptions &options)
+{
+    bool manhattan = true;
+    const std::vector<Ring> oriented = Prepared(std::move(rings), options.fillEveryLobe, manhattan);
+    Set90 set = SetOf<Set90, P90>(oriented);
+    const auto grow = [](int d) { return d > 0 ? d : 0; };
+    const auto shrink = [](int d) { return d < 0 ? -d : 0; };
+    if (dx > 0 || dy > 0)
+        set.bloat(grow(dx), grow(dx), grow(dy), grow(dy));
+    if (dx < 0 || dy < 0)
+        set.shrink(shrink(dx), shrink(dx), shrink(dy), shrink(dy));
+    std::vector<P90> merged;
+    set.get(merged);
+    std::vector<Ring> out;
+    for (const P90 &polygon : merged)
+        out.push_back(FromBoost(polygon));
+    return Finished(std::move(out), true, options);
 }
 
 } // namespace geometry

@@ -32,6 +32,29 @@ struct MergeOptions {
 
 std::vector<Ring> Merge(std::vector<Ring> rings, const MergeOptions &options);
 
+enum class Operation { And, Or, Xor, Not /* a without b */ };
+
+// `a` op `b`, each operand merged first; output as Merge's.
+std::vector<Ring> Combine(std::vector<Ring> a, std::vector<Ring> b, Operation op, const MergeOptions &options);
+
+// The merge as polygons with their holes: each the outline first
+// (counter-clockwise), then its holes (clockwise); `manhattan` tells which
+// sets were used. Slanted crossings are rounded to the nearest point (as
+// KLayout does), so a contour may touch or cross itself within a unit: for
+// building on (sizing), not for output. False when the rings reach beyond
+// 2^30 of the origin.
+bool MergeWithHoles(std::vector<Ring> rings, bool fillEveryLobe, std::vector<std::vector<Ring>> &polygons,
+                    bool &manhattan);
+
+// Whether every point lies within 2^30 - |margin| of the origin, where the
+// engine computes safely.
+bool WithinEngineRange(const std::vector<Ring> &rings, int margin);
+
+// Manhattan rings grown (> 0) or shrunk (< 0) by `dx` across vertical
+// edges and `dy` across horizontal ones, corners kept square; output as
+// Merge's. The rings must be within range (WithinEngineRange).
+std::vector<Ring> Grown90(std::vector<Ring> rings, int dx, int dy, const MergeOptions &options);
+
 bool IsManhattan(const Ring &ring);
 
 // Twice the signed area (counter-clockwise positive).
