@@ -1,10 +1,14 @@
 // Fuzz target: random layouts through Heal (flat and per cell, with the
-// options the bytes choose, then at times the writer's Cut) and Flatten. Every result must be valid: each
+// options the bytes choose, then at times the writer's Cut), Flatten, and
+// Size followed by a Boolean and a Compare. Every result must be valid: each
 // boundary closed, of three points or more, at most the maximum of points,
 // without repeated points, running counter-clockwise with area. When every
 // input shape is an axis-parallel rectangle placed without turning, the
 // merged area must equal the area of their union computed independently
-// (by compressed coordinates); Flatten must keep the count of shapes.
+// (by compressed coordinates), and so must a growth of them (their grown
+// union) and each boolean of the grown layer with the original; Flatten
+// must keep the count of shapes; a layout compared with itself differs
+// nowhere.
 
 #include "Layout.h"
 #include "LayoutLibraryApi.h"
@@ -20,6 +24,10 @@
 extern "C" bool HealLayout(Layout *layout, const HealRequest *request, HealPairReport *reports, std::wstring *problem);
 extern "C" bool FlattenLayout(Layout *layout, const FlattenRequest *request, std::wstring *problem);
 extern "C" bool CutLayout(Layout *layout, int32_t maxPoints, uint64_t *cut, std::wstring *problem);
+extern "C" bool BooleanLayout(Layout *layout, const BooleanRequest *request, HealPairReport *reports,
+                              std::wstring *problem);
+extern "C" bool SizeLayout(Layout *layout, const SizeRequest *request, HealPairReport *report, std::wstring *problem);
+extern "C" Layout *CompareLayouts(const Layout *a, const Layout *b, int32_t maxPoints, std::wstring *problem);
 
 namespace {
 
@@ -83,13 +91,13 @@ void Index(Library &library, Geometry *geometry)
     library.layers.push_back(Layer{geometry->layer, {}, {geometry}});
 }
 
-// Checks every boundary of layer 1; the area of them all.
-long double CheckedArea(const Layout &layout, size_t maxPoints)
+// Checks every boundary of `layer`; the area of them all.
+long double CheckedArea(const Layout &layout, size_t maxPoints, int16_t layer = 1)
 {
     long double total = 0;
     for (const Element *element : layout.libraries.front()->elements)
         for (const Geometry *geometry : element->geometries) {
-            if (geometry->kind != BOUNDARY || geometry->layer != 1)
+            if (geometry->kind != BOUNDARY || geometry->layer != layer)
                 continue;
             const std::vector<Point> &p = geometry->points;
             if (p.size() < 4 || p.size() - 1 > maxPoints || p.front().x != p.back().x || p.front().y != p.back().y)
@@ -186,7 +194,61 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 count += geometry->kind != SREF;
         return count;
     };
-    if (bytes.Next(4) == 0) {
+    const int operation = bytes.Next(4);
+    if (operation == 1) {
+        // Layer 1 sized into layer 2, then a boolean of the two into 3.
+        SizeRequest size;
+        size.pairs = pairs;
+        size.pairCount = 1;
+        size.dx = size.dy = int(bytes.Next(81)) - 40;
+        size.mode = bytes.Next(6);
+        size.outLayer = 2;
+        size.flat = request.flat;
+        size.maxPoints = request.maxPoints;
+        if (!SizeLayout(layout, &size, &report, &problem)) {
+            if (problem.find(L"range") == std::wstring::npos)
+                Fail("size failed");
+            DeleteLayout(layout);
+            return 0;
+        }
+        const long double grown = CheckedArea(*layout, size_t(size.maxPoints), 2);
+        const bool exactSize = onlyRects && request.flat && size.dx >= 0 && size.mode >= 2;
+        std::vector<Rect> bigger;
+        for (const Rect &r : rects)
+            if (r.x0 < r.x1 && r.y0 < r.y1) // a shape without area grows into nothing
+                bigger.push_back({r.x0 - size.dx, r.y0 - size.dy, r.x1 + size.dx, r.y1 + size.dy});
+        if (exactSize && grown != UnionArea(bigger))
+            Fail("the grown area is not the union of the grown rectangles");
+        const int16_t a[] = {1, 0}, b[] = {2, 0};
+        BooleanRule rule;
+        rule.aPairs = a, rule.aCount = 1, rule.bPairs = b, rule.bCount = 1;
+        rule.operation = bytes.Next(4);
+        rule.outLayer = 3;
+        BooleanRequest boolean;
+        boolean.rules = &rule;
+        boolean.ruleCount = 1;
+        boolean.flat = request.flat;
+        boolean.maxPoints = request.maxPoints;
+        if (!BooleanLayout(layout, &boolean, &report, &problem))
+            Fail("boolean failed");
+        const long double area = CheckedArea(*layout, size_t(boolean.maxPoints), 3);
+        if (exactSize) {
+            const long double original = UnionArea(rects);
+            const long double expected = rule.operation == BOOLEAN_AND ? original
+                                       : rule.operation == BOOLEAN_OR  ? grown
+                                       : rule.operation == BOOLEAN_XOR ? grown - original
+                                                                       : 0;
+            if (area != expected)
+                Fail("a boolean with the grown layer has the wrong area");
+        }
+        Layout *difference = CompareLayouts(layout, layout, request.maxPoints, &problem);
+        if (!difference)
+            Fail("compare failed");
+        for (const Element *element : difference->libraries.front()->elements)
+            if (!element->geometries.empty())
+                Fail("a layout differs from itself");
+        DeleteLayout(difference);
+    } else if (operation == 0) {
         // Each cell is placed once at most: flattened, every shape is there once.
         const size_t before = shapeCount();
         FlattenRequest flatten;

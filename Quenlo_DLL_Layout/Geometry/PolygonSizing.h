@@ -1,15 +1,14 @@
 #pragma once
 
 // Growing and shrinking merged shapes, with KLayout's corner modes: every
-// edge moves out (or in) by the distance, and where two moved edges part
-// at a corner that turns by more than the mode's angle (0, 45, 90, 135,
-// 168 or 179 degrees for modes 0 to 5), the corner is cut: each moved edge
-// runs on by distance x tan(angle / 2), and a straight cut joins the two
-// ends. Corners that turn less are mitred (the moved edges meet). Mode 2
-// keeps square corners square; shrinking is growing the space around the
-// shapes, so small shapes vanish and thin parts split. Corners that turn
-// within about half a degree of straight on or straight back join without
-// a piece of their own.
+// edge moves out (or in) by the distance. Where two moved edges part at a
+// corner, they run on until they meet (mitre), but each by at most the
+// mode's reach times its distance (0, tan 22.5, tan 45, tan 67.5 degrees,
+// 10 and 100 for modes 0 to 5); beyond, a straight cut joins their ends.
+// So mode 2 keeps square corners square and cuts sharper ones. Shrinking
+// is growing the space around the shapes: small shapes vanish and thin
+// parts split. Corners that turn within about half a degree of straight on
+// or straight back join without a piece of their own.
 //
 // With separate x and y distances an edge moves by the support of the
 // ellipse of those half-axes in its normal direction: vertical edges by dx,
