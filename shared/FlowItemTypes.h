@@ -34,6 +34,9 @@ enum FlowItemType {
     HEAL_ITEM = 7,
     // After the first six: items added since, numbered on.
     FLATTEN_ITEM = 8,
+    BOOLEAN_ITEM = 9,
+    SIZE_ITEM = 10,
+    COMPARE_ITEM = 11,
 };
 
 // Graphics item types by which the scene tells its own items apart.

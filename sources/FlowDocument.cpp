@@ -12,6 +12,7 @@
 #include "FlowItem_Map.h"
 #include "FlowRun.h"
 #include "FlowScene.h"
+#include "ItemSettingsTable.h"
 #include "JsonDuplicateKeys.h"
 #include "LayerExpression.h"
 #include "LayerMapping.h"
@@ -43,224 +44,9 @@ namespace {
 // view.
 constexpr double MaxItemPosition = 1e6;
 
-// What an item type keeps from its drop or its settings button: file paths,
-// each under its own setting name. Undo records use the same table, so an
-// item brought back by an undo has these settings again.
-struct PathSetting {
-    int itemType;
-    const char *key;
-    bool required;
-    QString (*get)(FlowItem *item);
-    void (*set)(FlowItem *item, const QString &path);
-    // Not a path: text kept as it is, which `check` (when given) accepts or
-    // refuses with the reason.
-    bool text = false;
-    QString (*check)(const QString &value) = nullptr;
-};
-
-QString AbsolutePath(const QString &path)
-{
-    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
-}
-
-FlowItem_Import *AsImport(FlowItem *item)
-{
-    return dynamic_cast<FlowItem_Import *>(item);
-}
-
-FlowItem_Export *AsExport(FlowItem *item)
-{
-    return dynamic_cast<FlowItem_Export *>(item);
-}
-
-FlowItem_Extract *AsExtract(FlowItem *item)
-{
-    return dynamic_cast<FlowItem_Extract *>(item);
-}
-
-FlowItem_Map *AsMap(FlowItem *item)
-{
-    return dynamic_cast<FlowItem_Map *>(item);
-}
-
-QString CheckMapTable(const QString &value)
-{
-    QString problem;
-    LayerMapping::Parse(value, &problem);
-    return problem;
-}
-
-FlowItem_Heal *AsHeal(FlowItem *item)
-{
-    return dynamic_cast<FlowItem_Heal *>(item);
-}
-
-FlowItem_Flatten *AsFlatten(FlowItem *item)
-{
-    return dynamic_cast<FlowItem_Flatten *>(item);
-}
-
-// A whole number from `low` to `high`, or the reason it is not.
-QString CheckNumber(const QString &value, int low, int high)
-{
-    bool ok = false;
-    const int number = value.toInt(&ok);
-    return ok && number >= low && number <= high ? QString()
-                                                 : QStringLiteral("not a whole number from %1 to %2").arg(low).arg(high);
-}
-
-QString CheckSwitch(const QString &value)
-{
-    return value == QLatin1String("true") || value == QLatin1String("false") ? QString()
-                                                                             : QStringLiteral("neither true nor false");
-}
-
-QString CheckLayerExpression(const QString &value)
-{
-    QString problem;
-    LayerExpression::Parse(value, &problem);
-    return problem;
-}
-
-const PathSetting PathSettings[] = {
-    {IMPORT_ITEM, "layoutFile", true,
-     [](FlowItem *item) { return AsImport(item) ? AbsolutePath(AsImport(item)->layoutFilePath) : QString(); },
-     [](FlowItem *item, const QString &path) {
-         if (AsImport(item))
-             AsImport(item)->SetLayoutFile(path);
-     }},
-    {IMPORT_ITEM, "techFile", false,
-     [](FlowItem *item) { return AsImport(item) ? AbsolutePath(AsImport(item)->techFilePath) : QString(); },
-     [](FlowItem *item, const QString &path) {
-         if (AsImport(item))
-             AsImport(item)->techFilePath = path;
-     }},
-    // Text settings store only what differs from the drop's default.
-    {IMPORT_ITEM, "layersMask", false,
-     [](FlowItem *item) {
-         return AsImport(item) && AsImport(item)->layersMask != FlowItem_Import::AllLayers ? AsImport(item)->layersMask
-                                                                                           : QString();
-     },
-     [](FlowItem *item, const QString &value) {
-         if (AsImport(item))
-             AsImport(item)->layersMask =
-                 value.isEmpty() ? FlowItem_Import::AllLayers : LayerExpression::Parse(value, nullptr).Text();
-     },
-     true, &CheckLayerExpression},
-    {IMPORT_ITEM, "boxes", false,
-     [](FlowItem *item) { return AsImport(item) && AsImport(item)->boxes ? QStringLiteral("true") : QString(); },
-     [](FlowItem *item, const QString &value) {
-         if (AsImport(item))
-             AsImport(item)->boxes = value == QLatin1String("true");
-     },
-     true, &CheckSwitch},
-    // The table of rows, as LayerMapping writes it; absent: asked at each run.
-    {MAP_ITEM, "table", false, [](FlowItem *item) { return AsMap(item) ? AsMap(item)->Table().Text() : QString(); },
-     [](FlowItem *item, const QString &value) {
-         if (AsMap(item))
-             AsMap(item)->SetTable(LayerMapping::Parse(value, nullptr));
-     },
-     true, &CheckMapTable},
-    // Heal: the layers to heal (none: an unchanged copy) and how.
-    {HEAL_ITEM, "layers", false, [](FlowItem *item) { return AsHeal(item) ? AsHeal(item)->settings.layers : QString(); },
-     [](FlowItem *item, const QString &value) {
-         if (AsHeal(item))
-             AsHeal(item)->settings.layers = value.isEmpty() ? value : LayerExpression::Parse(value, nullptr).Text();
-     },
-     true, &CheckLayerExpression},
-    {HEAL_ITEM, "merge", false,
-     [](FlowItem *item) { return AsHeal(item) && !AsHeal(item)->settings.merge ? QStringLiteral("false") : QString(); },
-     [](FlowItem *item, const QString &value) {
-         if (AsHeal(item))
-             AsHeal(item)->settings.merge = value != QLatin1String("false");
-     },
-     true, &CheckSwitch},
-    {HEAL_ITEM, "repair", false,
-     [](FlowItem *item) { return AsHeal(item) && !AsHeal(item)->settings.repair ? QStringLiteral("false") : QString(); },
-     [](FlowItem *item, const QString &value) {
-         if (AsHeal(item))
-             AsHeal(item)->settings.repair = value != QLatin1String("false");
-     },
-     true, &CheckSwitch},
-    {HEAL_ITEM, "snapGrid", false,
-     [](FlowItem *item) {
-         return AsHeal(item) && AsHeal(item)->settings.snapGrid > 0 ? QString::number(AsHeal(item)->settings.snapGrid)
-                                                                     : QString();
-     },
-     [](FlowItem *item, const QString &value) {
-         if (AsHeal(item))
-             AsHeal(item)->settings.snapGrid = value.toInt();
-     },
-     true, [](const QString &value) { return CheckNumber(value, 0, 1000000); }},
-    {HEAL_ITEM, "maxPoints", false,
-     [](FlowItem *item) {
-         return AsHeal(item) && AsHeal(item)->settings.maxPoints != HealSettings().maxPoints
-                  ? QString::number(AsHeal(item)->settings.maxPoints)
-                  : QString();
-     },
-     [](FlowItem *item, const QString &value) {
-         if (AsHeal(item))
-             AsHeal(item)->settings.maxPoints = value.isEmpty() ? HealSettings().maxPoints : value.toInt();
-     },
-     true, [](const QString &value) { return CheckNumber(value, 8, 8191); }},
-    {HEAL_ITEM, "scope", false,
-     [](FlowItem *item) { return AsHeal(item) && AsHeal(item)->settings.flat ? QStringLiteral("flat") : QString(); },
-     [](FlowItem *item, const QString &value) {
-         if (AsHeal(item))
-             AsHeal(item)->settings.flat = value == QLatin1String("flat");
-     },
-     true,
-     [](const QString &value) {
-         return value == QLatin1String("flat") || value == QLatin1String("cell") ? QString()
-                                                                                : QStringLiteral("neither flat nor cell");
-     }},
-    // Flatten: levels (absent: all) and layers (absent: all).
-    {FLATTEN_ITEM, "depth", false,
-     [](FlowItem *item) {
-         return AsFlatten(item) && AsFlatten(item)->depth > 0 ? QString::number(AsFlatten(item)->depth) : QString();
-     },
-     [](FlowItem *item, const QString &value) {
-         if (AsFlatten(item))
-             AsFlatten(item)->depth = value.isEmpty() ? -1 : value.toInt();
-     },
-     true, [](const QString &value) { return CheckNumber(value, 1, 1000); }},
-    {FLATTEN_ITEM, "layers", false, [](FlowItem *item) { return AsFlatten(item) ? AsFlatten(item)->layers : QString(); },
-     [](FlowItem *item, const QString &value) {
-         if (AsFlatten(item))
-             AsFlatten(item)->layers = value.isEmpty() ? value : LayerExpression::Parse(value, nullptr).Text();
-     },
-     true, &CheckLayerExpression},
-    {EXPORT_ITEM, "maxPoints", false,
-     [](FlowItem *item) {
-         return AsExport(item) && AsExport(item)->maxPoints != FlowItem_Export::DefaultMaxPoints
-                  ? QString::number(AsExport(item)->maxPoints)
-                  : QString();
-     },
-     [](FlowItem *item, const QString &value) {
-         if (AsExport(item))
-             AsExport(item)->maxPoints = value.isEmpty() ? FlowItem_Export::DefaultMaxPoints : value.toInt();
-     },
-     true, [](const QString &value) { return value == QLatin1String("0") ? QString() : CheckNumber(value, 8, 8191); }},
-    // Set through the item's own setter, so it shows its file as after the
-    // gear dialog.
-    {EXPORT_ITEM, "outputFile", false,
-     [](FlowItem *item) { return AsExport(item) ? AbsolutePath(AsExport(item)->outputFileName()) : QString(); },
-     [](FlowItem *item, const QString &path) {
-         if (AsExport(item))
-             AsExport(item)->setOutputFileName(path);
-     }},
-    // The stored choice of layers, a layer expression; absent: asked at each run.
-    {EXTRACT_ITEM, "layers", false, [](FlowItem *item) { return AsExtract(item) ? AsExtract(item)->keptLayers : QString(); },
-     [](FlowItem *item, const QString &value) {
-         if (AsExtract(item))
-             AsExtract(item)->keptLayers = value;
-     },
-     true, &CheckLayerExpression},
-};
-
 const PathSetting *FindSetting(int itemType, const QString &key)
 {
-    for (const PathSetting &setting : PathSettings)
+    for (const PathSetting &setting : ItemSettings())
         if (setting.itemType == itemType && key == QLatin1String(setting.key))
             return &setting;
     return nullptr;
@@ -335,7 +121,7 @@ bool DropItem(FlowItem *item, const FlowItemRecord &record, QString *problem)
         *problem = QStringLiteral("the %1 item refused its drop").arg(QuotedText(item->name));
         return false;
     }
-    for (const PathSetting &setting : PathSettings)
+    for (const PathSetting &setting : ItemSettings())
         if (setting.itemType == record.itemType && record.settings.contains(QLatin1String(setting.key)))
             setting.set(item, record.settings.value(QLatin1String(setting.key)));
     return true;
@@ -401,7 +187,7 @@ bool ReadItem(const QJsonValue &value, const QString &where, const QString &fold
         *problem = where + QStringLiteral(": no item type");
         return false;
     }
-    if (record->itemType < USER_DEFINED_ITEM || record->itemType > FLATTEN_ITEM) {
+    if (record->itemType < USER_DEFINED_ITEM || record->itemType > COMPARE_ITEM) {
         *problem = QStringLiteral("%1: unknown item type %2").arg(where).arg(record->itemType);
         return false;
     }
@@ -473,7 +259,7 @@ bool ReadItem(const QJsonValue &value, const QString &where, const QString &fold
         }
         record->settings.insert(it.key(), setting->text ? value : ResolvedPath(value, folder));
     }
-    for (const PathSetting &setting : PathSettings) {
+    for (const PathSetting &setting : ItemSettings()) {
         if (setting.itemType == record->itemType && setting.required
             && !record->settings.contains(QLatin1String(setting.key))) {
             *problem = QStringLiteral("%1: setting '%2' is missing").arg(where, QLatin1String(setting.key));
@@ -574,7 +360,7 @@ QVector<FlowConnectionRecord> FlowDocument::ConnectionsOf(FlowScene *scene, cons
 QMap<QString, QString> FlowDocument::SettingsOf(FlowItem *item)
 {
     QMap<QString, QString> settings;
-    for (const PathSetting &setting : PathSettings) {
+    for (const PathSetting &setting : ItemSettings()) {
         if (setting.itemType != item->itemType)
             continue;
         const QString value = setting.get(item);
@@ -598,7 +384,7 @@ void FlowDocument::ApplySettings(FlowItem *item, const QMap<QString, QString> &s
     // Results made with other settings are out of date.
     if (item->state == EXECUTED && SettingsOf(item) != settings)
         item->ResetItem();
-    for (const PathSetting &setting : PathSettings)
+    for (const PathSetting &setting : ItemSettings())
         if (setting.itemType == item->itemType)
             setting.set(item, settings.value(QLatin1String(setting.key)));
 }

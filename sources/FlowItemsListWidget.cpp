@@ -28,9 +28,13 @@ FlowItemsListWidget::FlowItemsListWidget(QWidget *parent)
     const QVector<Category> categories = {
         {QT_TR_NOOP("Layout Import/Export"), 66, QColor(255, 0, 0),
          {{QT_TR_NOOP("IMPORT"), IMPORT_ITEM}, {QT_TR_NOOP("EDIT"), EDIT_ITEM}, {QT_TR_NOOP("EXPORT"), EXPORT_ITEM}}},
-        {QT_TR_NOOP("Layer operations"), 33, QColor(246, 168, 0),
-         {{QT_TR_NOOP("MAP"), MAP_ITEM}, {QT_TR_NOOP("EXTRACT"), EXTRACT_ITEM}}},
-        {QT_TR_NOOP("Layout operations"), 33, QColor(139, 55, 78), {{QT_TR_NOOP("HEAL"), HEAL_ITEM}, {QT_TR_NOOP("FLATTEN"), FLATTEN_ITEM}}},
+        {QT_TR_NOOP("Layer operations"), 66, QColor(246, 168, 0),
+         {{QT_TR_NOOP("MAP"), MAP_ITEM},
+          {QT_TR_NOOP("EXTRACT"), EXTRACT_ITEM},
+          {QT_TR_NOOP("BOOLEAN"), BOOLEAN_ITEM},
+          {QT_TR_NOOP("SIZE"), SIZE_ITEM}}},
+        {QT_TR_NOOP("Layout operations"), 66, QColor(139, 55, 78),
+         {{QT_TR_NOOP("HEAL"), HEAL_ITEM}, {QT_TR_NOOP("FLATTEN"), FLATTEN_ITEM}, {QT_TR_NOOP("COMPARE"), COMPARE_ITEM}}},
     };
 
     PaletteBuilder builder(this);

@@ -2,6 +2,7 @@
 
 #include "BackgroundWork.h"
 #include "BasicLogger.h"
+#include "Layout.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,6 +61,9 @@ LayoutLoader::LayoutLoader(BasicLogger *logger, const QString &libraryDirectory)
     LookUp(library, "HealLayout", func_HealLayout);
     LookUp(library, "FlattenLayout", func_FlattenLayout);
     LookUp(library, "CutLayout", func_CutLayout);
+    LookUp(library, "BooleanLayout", func_BooleanLayout);
+    LookUp(library, "SizeLayout", func_SizeLayout);
+    LookUp(library, "CompareLayouts", func_CompareLayouts);
 }
 
 QString LayoutLoader::TakeReadFailure() const
@@ -142,40 +146,76 @@ bool LayoutLoader::CopyLayoutInBackground(const QString &itemName, Layout *sourc
     return work.Run([&] { func_CopyLayout(source, destination); });
 }
 
+bool LayoutLoader::Operate(bool can, const char *what, const QString &title, const QString &text,
+                           const std::function<bool(std::wstring *reason)> &operation, QString *problem)
+{
+    problem->clear();
+    if (!library.isLoaded() || !can) {
+        *problem = QStringLiteral("the layout library %1 cannot %2").arg(LayoutLibraryFileName, QLatin1String(what));
+        return false;
+    }
+    bool done = false;
+    std::wstring reason;
+    BackgroundWork work(title, text);
+    const bool ranToEnd = work.Run([&] { done = operation(&reason); });
+    if (!done)
+        *problem = QString::fromStdWString(reason);
+    return done && ranToEnd;
+}
+
 bool LayoutLoader::HealInBackground(const QString &itemName, Layout *layout, const HealRequest &request,
                                     HealPairReport *reports, QString *problem)
 {
-    problem->clear();
-    if (!library.isLoaded() || !func_HealLayout) {
-        *problem = QStringLiteral("the layout library %1 cannot heal layouts").arg(LayoutLibraryFileName);
-        return false;
-    }
-    bool healed = false;
-    std::wstring reason;
-    BackgroundWork work(QCoreApplication::translate("LayoutLoader", "Healing Layout"),
-                        QCoreApplication::translate("LayoutLoader", "Healing the layout of '%1'…").arg(itemName));
-    const bool ranToEnd = work.Run([&] { healed = func_HealLayout(layout, &request, reports, &reason); });
-    if (!healed)
-        *problem = QString::fromStdWString(reason);
-    return healed && ranToEnd;
+    return Operate(
+        func_HealLayout, "heal layouts", QCoreApplication::translate("LayoutLoader", "Healing Layout"),
+        QCoreApplication::translate("LayoutLoader", "Healing the layout of '%1'…").arg(itemName),
+        [&](std::wstring *reason) { return func_HealLayout(layout, &request, reports, reason); }, problem);
 }
 
 bool LayoutLoader::FlattenInBackground(const QString &itemName, Layout *layout, const FlattenRequest &request,
                                        QString *problem)
 {
-    problem->clear();
-    if (!library.isLoaded() || !func_FlattenLayout) {
-        *problem = QStringLiteral("the layout library %1 cannot flatten layouts").arg(LayoutLibraryFileName);
-        return false;
+    return Operate(
+        func_FlattenLayout, "flatten layouts", QCoreApplication::translate("LayoutLoader", "Flattening Layout"),
+        QCoreApplication::translate("LayoutLoader", "Flattening the layout of '%1'…").arg(itemName),
+        [&](std::wstring *reason) { return func_FlattenLayout(layout, &request, reason); }, problem);
+}
+
+bool LayoutLoader::BooleanInBackground(const QString &itemName, Layout *layout, const BooleanRequest &request,
+                                       HealPairReport *reports, QString *problem)
+{
+    return Operate(
+        func_BooleanLayout, "combine layers", QCoreApplication::translate("LayoutLoader", "Combining Layers"),
+        QCoreApplication::translate("LayoutLoader", "Combining the layers of '%1'…").arg(itemName),
+        [&](std::wstring *reason) { return func_BooleanLayout(layout, &request, reports, reason); }, problem);
+}
+
+bool LayoutLoader::SizeInBackground(const QString &itemName, Layout *layout, const SizeRequest &request,
+                                    HealPairReport *report, QString *problem)
+{
+    return Operate(
+        func_SizeLayout, "size layers", QCoreApplication::translate("LayoutLoader", "Sizing Layers"),
+        QCoreApplication::translate("LayoutLoader", "Sizing the layers of '%1'…").arg(itemName),
+        [&](std::wstring *reason) { return func_SizeLayout(layout, &request, report, reason); }, problem);
+}
+
+Layout *LayoutLoader::CompareInBackground(const QString &itemName, const Layout *a, const Layout *b, int maxPoints,
+                                          QString *problem)
+{
+    Layout *difference = nullptr;
+    const bool done = Operate(
+        func_CompareLayouts, "compare layouts", QCoreApplication::translate("LayoutLoader", "Comparing Layouts"),
+        QCoreApplication::translate("LayoutLoader", "Comparing the layouts of '%1'…").arg(itemName),
+        [&](std::wstring *reason) {
+            difference = func_CompareLayouts(a, b, maxPoints, reason);
+            return difference != nullptr;
+        },
+        problem);
+    if (!done) {
+        DeleteLayout(difference);
+        return nullptr;
     }
-    bool flattened = false;
-    std::wstring reason;
-    BackgroundWork work(QCoreApplication::translate("LayoutLoader", "Flattening Layout"),
-                        QCoreApplication::translate("LayoutLoader", "Flattening the layout of '%1'…").arg(itemName));
-    const bool ranToEnd = work.Run([&] { flattened = func_FlattenLayout(layout, &request, &reason); });
-    if (!flattened)
-        *problem = QString::fromStdWString(reason);
-    return flattened && ranToEnd;
+    return difference;
 }
 
 bool LayoutLoader::CanWriteLayout() const

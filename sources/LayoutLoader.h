@@ -10,6 +10,8 @@
 #include <QLibrary>
 #include <QString>
 
+#include <functional>
+
 class BasicLogger;
 struct Layout;
 
@@ -46,6 +48,13 @@ public:
     bool HealInBackground(const QString &itemName, Layout *layout, const HealRequest &request,
                           HealPairReport *reports, QString *problem);
     bool FlattenInBackground(const QString &itemName, Layout *layout, const FlattenRequest &request, QString *problem);
+    bool BooleanInBackground(const QString &itemName, Layout *layout, const BooleanRequest &request,
+                             HealPairReport *reports, QString *problem);
+    bool SizeInBackground(const QString &itemName, Layout *layout, const SizeRequest &request, HealPairReport *report,
+                          QString *problem);
+    // The new layout of the differences (released with DeleteLayout), or
+    // null with `problem` set (empty: cancelled).
+    Layout *CompareInBackground(const QString &itemName, const Layout *a, const Layout *b, int maxPoints, QString *problem);
     // Whether the loaded library can write layouts.
     bool CanWriteLayout() const;
     // Writes `layout` as a GDSII stream file through the library. False
@@ -71,11 +80,19 @@ public:
     HealLayoutFunction func_HealLayout = nullptr;
     FlattenLayoutFunction func_FlattenLayout = nullptr;
     CutLayoutFunction func_CutLayout = nullptr;
+    BooleanLayoutFunction func_BooleanLayout = nullptr;
+    SizeLayoutFunction func_SizeLayout = nullptr;
+    CompareLayoutsFunction func_CompareLayouts = nullptr;
     // Why the last read through this loader failed, as the library says
     // (empty when it succeeded or the library cannot tell).
     QString lastReadFailure;
 
 private:
+    // Runs `operation` (true: done; else it set the reason) on a worker as
+    // the copy; `can` tells whether the library has it, `what` names it in
+    // "the layout library … cannot <what>".
+    bool Operate(bool can, const char *what, const QString &title, const QString &text,
+                 const std::function<bool(std::wstring *reason)> &operation, QString *problem);
     // The library's reason for the last read on the calling thread.
     QString TakeReadFailure() const;
 };

@@ -1,5 +1,7 @@
 #include "StandardFlowItems.h"
 
+#include "FlowItem_Boolean.h"
+#include "FlowItem_Compare.h"
 #include "FlowItem_Edit.h"
 #include "FlowItem_Export.h"
 #include "FlowItem_Extract.h"
@@ -7,6 +9,7 @@
 #include "FlowItem_Heal.h"
 #include "FlowItem_Import.h"
 #include "FlowItem_Map.h"
+#include "FlowItem_Size.h"
 
 #include <QColor>
 
@@ -20,20 +23,23 @@ template <class Item> FlowItem *Make(BasicLogger *logger)
 struct StandardItem {
     int itemType;
     FlowItem *(*create)(BasicLogger *);
-    bool hasInput;
+    int inputs;
     bool hasOutput;
     QColor headerColor;
     const char *textLine2;
 };
 
 const StandardItem StandardItems[] = {
-    {IMPORT_ITEM, &Make<FlowItem_Import>, false, true, QColor(255, 0, 0), nullptr},
-    {EDIT_ITEM, &Make<FlowItem_Edit>, false, true, QColor(255, 0, 0), "KLayout"},
-    {EXPORT_ITEM, &Make<FlowItem_Export>, true, false, QColor(255, 0, 0), nullptr},
-    {MAP_ITEM, &Make<FlowItem_Map>, true, true, QColor(246, 168, 0), nullptr},
-    {EXTRACT_ITEM, &Make<FlowItem_Extract>, true, true, QColor(246, 168, 0), nullptr},
-    {HEAL_ITEM, &Make<FlowItem_Heal>, true, true, QColor(139, 55, 78), nullptr},
-    {FLATTEN_ITEM, &Make<FlowItem_Flatten>, true, true, QColor(139, 55, 78), nullptr},
+    {IMPORT_ITEM, &Make<FlowItem_Import>, 0, true, QColor(255, 0, 0), nullptr},
+    {EDIT_ITEM, &Make<FlowItem_Edit>, 0, true, QColor(255, 0, 0), "KLayout"},
+    {EXPORT_ITEM, &Make<FlowItem_Export>, 1, false, QColor(255, 0, 0), nullptr},
+    {MAP_ITEM, &Make<FlowItem_Map>, 1, true, QColor(246, 168, 0), nullptr},
+    {EXTRACT_ITEM, &Make<FlowItem_Extract>, 1, true, QColor(246, 168, 0), nullptr},
+    {HEAL_ITEM, &Make<FlowItem_Heal>, 1, true, QColor(139, 55, 78), nullptr},
+    {FLATTEN_ITEM, &Make<FlowItem_Flatten>, 1, true, QColor(139, 55, 78), nullptr},
+    {BOOLEAN_ITEM, &Make<FlowItem_Boolean>, 1, true, QColor(246, 168, 0), nullptr},
+    {SIZE_ITEM, &Make<FlowItem_Size>, 1, true, QColor(246, 168, 0), nullptr},
+    {COMPARE_ITEM, &Make<FlowItem_Compare>, 2, true, QColor(139, 55, 78), nullptr},
 };
 
 } // namespace
@@ -44,7 +50,7 @@ FlowItem *CreateStandardFlowItem(int itemType, BasicLogger *logger)
         if (entry.itemType != itemType)
             continue;
         FlowItem *item = entry.create(logger);
-        if (entry.hasInput)
+        for (int k = 0; k < entry.inputs; ++k)
             item->AddInputPort();
         if (entry.hasOutput)
             item->AddOutputPort();

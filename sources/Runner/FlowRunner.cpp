@@ -3,6 +3,7 @@
 #include "BackgroundWork.h"
 #include "FlowDocument.h"
 #include "FlowItem.h"
+#include "FlowItem_Compare.h"
 #include "FlowItem_Export.h"
 #include "FlowItem_Import.h"
 #include "FlowRun.h"
@@ -44,6 +45,9 @@ QString TypeText(int itemType)
     case EXTRACT_ITEM: return QStringLiteral("EXTRACT");
     case HEAL_ITEM: return QStringLiteral("HEAL");
     case FLATTEN_ITEM: return QStringLiteral("FLATTEN");
+    case BOOLEAN_ITEM: return QStringLiteral("BOOLEAN");
+    case SIZE_ITEM: return QStringLiteral("SIZE");
+    case COMPARE_ITEM: return QStringLiteral("COMPARE");
     default: return QStringLiteral("USER");
     }
 }
@@ -261,6 +265,13 @@ int FlowRunner::RunPlaced(FlowScene *scene)
         return 128 + stopSignal.load();
     }
     if (outcome.completed) {
+        // A comparison that found differences fails the job, so that a
+        // batch of comparisons shows which ones in its log.
+        for (QGraphicsItem *graphics : scene->items())
+            if (auto *compare = dynamic_cast<FlowItem_Compare *>(graphics); compare && compare->foundDifferences) {
+                result = QStringLiteral("differences found");
+                return Differences;
+            }
         result = QStringLiteral("completed");
         return Completed;
     }

@@ -21,7 +21,7 @@ struct FlowRecord;
 
 class FlowRunner {
 public:
-    enum ExitStatus { Completed = 0, ItemFailed = 1, InvalidInput = 2, InputMissing = 3 };
+    enum ExitStatus { Completed = 0, ItemFailed = 1, InvalidInput = 2, InputMissing = 3, Differences = 4 };
 
     // `startFolder`: the current folder when the runner started, which
     // relative paths on the command line are taken from.

@@ -83,5 +83,6 @@ QString RunnerArguments::Usage()
         "  --summary FILE.json       writes what each item did, its time and files, and the peak memory\n"
         "  --quiet                   only warnings and errors on standard error\n"
         "Exit status: 0 the flow ran to its end, 1 an item failed, 2 the flow file or an argument is\n"
-        "invalid, 3 an input file is missing or unreadable, 130/143 stopped by SIGINT/SIGTERM.\n");
+        "invalid, 3 an input file is missing or unreadable, 4 the flow ran to its end and a Compare\n"
+        "found differences, 130/143 stopped by SIGINT/SIGTERM.\n");
 }

@@ -241,8 +241,8 @@ private slots:
             << "{\"format\": \"Quenlo flow\", \"version\": 1, \"items\": [], \"connections\": [], \"zoom\": 2}"
             << "unknown key 'zoom'";
         QTest::newRow("items not a list") << FlowText("{}") << "must be lists";
-        QTest::newRow("unknown item type") << FlowText("[{\"type\": 9, \"name\": \"X\", \"x\": 0, \"y\": 0}]")
-                                           << "items[0]: unknown item type 9";
+        QTest::newRow("unknown item type") << FlowText("[{\"type\": 12, \"name\": \"X\", \"x\": 0, \"y\": 0}]")
+                                           << "items[0]: unknown item type 12";
         QTest::newRow("no position") << FlowText("[{\"type\": 4, \"name\": \"EXPORT\"}]") << "items[0]: no position";
         QTest::newRow("name of another type") << FlowText("[{\"type\": 4, \"name\": \"IMPORT\", \"x\": 0, \"y\": 0}]")
                                               << "items[0]: an item of type 4 is named 'EXPORT', not 'IMPORT'";

@@ -31,6 +31,9 @@ QMap<int, Expected> StandardTable()
         {6, {QStringLiteral("EXTRACT"), COPY, 1, 1, QColor(246, 168, 0)}},
         {7, {QStringLiteral("HEAL"), COPY, 1, 1, QColor(139, 55, 78)}},
         {8, {QStringLiteral("FLATTEN"), COPY, 1, 1, QColor(139, 55, 78)}},
+        {9, {QStringLiteral("BOOLEAN"), COPY, 1, 1, QColor(246, 168, 0)}},
+        {10, {QStringLiteral("SIZE"), COPY, 1, 1, QColor(246, 168, 0)}},
+        {11, {QStringLiteral("COMPARE"), NEW, 2, 1, QColor(139, 55, 78)}},
     };
 }
 
@@ -158,7 +161,13 @@ void FlowWidgetTest::dropRecords_data()
                                  << QStringList{QStringLiteral("'HEAL-DROP' was called")};
     QTest::newRow("type 8 Flatten") << mime << EncodeFlowItemDragRecord(8, 0) << 8
                                     << QStringList{QStringLiteral("'FLATTEN-DROP' was called")};
-    QTest::newRow("type 9") << mime << EncodeFlowItemDragRecord(9, 0) << 0 << unsupported;
+    QTest::newRow("type 9 Boolean") << mime << EncodeFlowItemDragRecord(9, 0) << 9
+                                    << QStringList{QStringLiteral("'BOOLEAN-DROP' was called")};
+    QTest::newRow("type 10 Size") << mime << EncodeFlowItemDragRecord(10, 0) << 10
+                                  << QStringList{QStringLiteral("'SIZE-DROP' was called")};
+    QTest::newRow("type 11 Compare") << mime << EncodeFlowItemDragRecord(11, 0) << 11
+                                     << QStringList{QStringLiteral("'COMPARE-DROP' was called")};
+    QTest::newRow("type 12") << mime << EncodeFlowItemDragRecord(12, 0) << 0 << unsupported;
     QTest::newRow("type -1") << mime << EncodeFlowItemDragRecord(-1, 0) << 0 << unsupported;
     QTest::newRow("standard id ignored") << mime << EncodeFlowItemDragRecord(4, 4131) << 4
                                          << QStringList{QStringLiteral("'EXPORT-DROP' was called")};

@@ -255,8 +255,8 @@ private slots:
         QTest::addColumn<QList<int>>("itemTypes");
 
         QTest::newRow("Layout Import/Export") << 0 << 66 << QColor(255, 0, 0) << QList<int>{2, 3, 4};
-        QTest::newRow("Layer operations") << 1 << 33 << QColor(246, 168, 0) << QList<int>{5, 6};
-        QTest::newRow("Layout operations") << 2 << 33 << QColor(139, 55, 78) << QList<int>{7, 8};
+        QTest::newRow("Layer operations") << 1 << 66 << QColor(246, 168, 0) << QList<int>{5, 6, 9, 10};
+        QTest::newRow("Layout operations") << 2 << 66 << QColor(139, 55, 78) << QList<int>{7, 8, 11};
     }
 
     void standardPalette()
@@ -337,7 +337,7 @@ private slots:
         QTest::addColumn<int>("row");
 
         QTest::newRow("IMPORT, red") << "IMPORT" << false << 0;
-        QTest::newRow("HEAL, dark red") << "HEAL" << false << 5;
+        QTest::newRow("HEAL, dark red") << "HEAL" << false << 7;
         QTest::newRow("one letter") << "A" << true << 0;
         QTest::newRow("short caption") << "DUMP" << true << 1;
         QTest::newRow("too wide") << "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW" << true << 2;
