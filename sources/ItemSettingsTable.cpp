@@ -14,6 +14,7 @@
 #include "LayerMapping.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cmath>
 
@@ -284,14 +285,14 @@ const std::vector<PathSetting> PathSettings = {
      },
      true, &CheckLayerExpression},
     {SIZE_ITEM, "dx", false,
-     [](FlowItem *item) { return AsSize(item) && AsSize(item)->settings.dx != 0 ? QString::number(AsSize(item)->settings.dx, 'g', 17) : QString(); },
+     [](FlowItem *item) { return AsSize(item) && AsSize(item)->settings.dx != 0 ? QString::number(AsSize(item)->settings.dx, 'g', QLocale::FloatingPointShortest) : QString(); },
      [](FlowItem *item, const QString &value) {
          if (AsSize(item))
              AsSize(item)->settings.dx = value.toDouble();
      },
      true, &CheckDistance},
     {SIZE_ITEM, "dy", false,
-     [](FlowItem *item) { return AsSize(item) && AsSize(item)->settings.dy != 0 ? QString::number(AsSize(item)->settings.dy, 'g', 17) : QString(); },
+     [](FlowItem *item) { return AsSize(item) && AsSize(item)->settings.dy != 0 ? QString::number(AsSize(item)->settings.dy, 'g', QLocale::FloatingPointShortest) : QString(); },
      [](FlowItem *item, const QString &value) {
          if (AsSize(item))
              AsSize(item)->settings.dy = value.toDouble();

@@ -316,6 +316,14 @@ private slots:
             << FlowText("[{\"type\": 2, \"name\": \"IMPORT\", \"x\": 0, \"y\": 0, \"settings\": "
                         "{\"layoutFile\": \"a.gds\", \"layersMask\": \"5,\"}}]")
             << "items[0]: setting 'layersMask' ('5,'): at character 3: a layer number or * expected";
+        QTest::newRow("boolean rule without an operation")
+            << FlowText("[{\"type\": 9, \"name\": \"BOOLEAN\", \"x\": 0, \"y\": 0, \"settings\": "
+                        "{\"rules\": \"1 AND 2 -> 100; 1 2 -> 101\"}}]")
+            << "items[0]: setting 'rules' ('1 AND 2 -> 100; 1 2 -> 101'): rule 2: no operation (AND, OR, XOR or NOT) "
+               "between two layer expressions";
+        QTest::newRow("size corner mode out of range")
+            << FlowText("[{\"type\": 10, \"name\": \"SIZE\", \"x\": 0, \"y\": 0, \"settings\": {\"mode\": \"7\"}}]")
+            << "items[0]: setting 'mode' ('7'): not a whole number from 0 to 5";
         QTest::newRow("boxes neither true nor false")
             << FlowText("[{\"type\": 2, \"name\": \"IMPORT\", \"x\": 0, \"y\": 0, \"settings\": "
                         "{\"layoutFile\": \"a.gds\", \"boxes\": \"yes\"}}]")

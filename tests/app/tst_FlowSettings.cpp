@@ -6,14 +6,18 @@
 #include "FlowDocumentTestSupport.h"
 
 #include "ConsoleWidget.h"
+#include "Dlg_Boolean.h"
 #include "Dlg_Import.h"
 #include "Dlg_LayerChoice.h"
 #include "Dlg_MapTable.h"
+#include "Dlg_Size.h"
 #include "FlowItemDragRecord.h"
+#include "FlowItem_Boolean.h"
 #include "FlowItem_Export.h"
 #include "FlowItem_Extract.h"
 #include "FlowItem_Import.h"
 #include "FlowItem_Map.h"
+#include "FlowItem_Size.h"
 #include "FlowRun.h"
 #include "FlowScene.h"
 #include "FlowWidget.h"
@@ -23,6 +27,9 @@
 #include "RecentFolders.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPlainTextEdit>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -333,6 +340,70 @@ private slots:
         const QString written = QString::fromUtf8(again.readAll());
         for (const char *setting : {"\"scope\": \"flat\"", "\"maxPoints\": \"100\"", "\"depth\": \"2\""})
             QVERIFY2(written.contains(QLatin1String(setting)), qPrintable(written));
+    }
+
+    // Boolean's and Size's dialogs refuse what does not parse with the
+    // reason, keep the rest in normal form as one undoable edit, and the
+    // flow file keeps it.
+    void booleanAndSizeDialogsKeepTheirSettings()
+    {
+        auto *boolean = dynamic_cast<FlowItem_Boolean *>(Drop(BOOLEAN_ITEM, QPoint(-120, 0)));
+        auto *size = dynamic_cast<FlowItem_Size *>(Drop(SIZE_ITEM, QPoint(120, 0)));
+        QVERIFY(boolean && size);
+        const int steps = Scene()->undoStack->count();
+        QStringList refusals;
+        const auto refusal = [&refusals](QDialog *dialog) {
+            refusals << dialog->findChild<QLabel *>(QStringLiteral("problemLabel"))->text();
+        };
+        OnDialog<Dlg_Boolean>([&](Dlg_Boolean *dialog) {
+            dialog->rulesEdit->setPlainText(QStringLiteral("1 and 2 -> 100\n100/0 MINUS 3 -> 101/0"));
+            Press(dialog, true);
+            refusal(dialog);
+            dialog->rulesEdit->setPlainText(QStringLiteral("1 and 2 -> 100\n100/0 not 3 -> 101/0"));
+            dialog->outputBox->setCurrentIndex(1);
+            Press(dialog, true);
+        });
+        DoubleClick(BodyOf(boolean));
+        QCOMPARE(boolean->settings.rules, QStringLiteral("1 AND 2 -> 100/0; 100/0 NOT 3 -> 101/0"));
+        QVERIFY(boolean->settings.flat);
+        QVERIFY(!boolean->settings.replace);
+
+        OnDialog<Dlg_Size>([&](Dlg_Size *dialog) {
+            dialog->layersEdit->setText(QStringLiteral("100/0"));
+            dialog->dxBox->setValue(0.05);
+            dialog->dyBox->setValue(-0.05);
+            Press(dialog, true);
+            refusal(dialog);
+            dialog->dyBox->setValue(0.025);
+            dialog->outputEdit->setText(QStringLiteral("x"));
+            Press(dialog, true);
+            refusal(dialog);
+            dialog->outputEdit->setText(QStringLiteral(" 102 "));
+            dialog->unitBox->setCurrentIndex(1);
+            dialog->modeBox->setCurrentIndex(0);
+            Press(dialog, true);
+        });
+        DoubleClick(BodyOf(size));
+        QCOMPARE(refusals, (QStringList{"rule 2: no operation (AND, OR, XOR or NOT) between two layer expressions",
+                                        "The x and y distances must not differ in sign.",
+                                        "Output layer: at character 1: a layer number expected"}));
+        QCOMPARE(size->settings.output, QStringLiteral("102/0"));
+        QCOMPARE(size->settings.dy, 0.025);
+        QVERIFY(size->settings.userUnits);
+        QCOMPARE(size->settings.mode, 0);
+        QCOMPARE(Scene()->undoStack->count(), steps + 2);
+
+        const QString saved = workDir.filePath(QStringLiteral("operations.qflow"));
+        QVERIFY(window->SaveFlowFile(saved));
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString written = QString::fromUtf8(file.readAll());
+        for (const char *setting : {"\"rules\": \"1 AND 2 -> 100/0; 100/0 NOT 3 -> 101/0\"", "\"output\": \"add\"",
+                                    "\"dx\": \"0.05\"", "\"dy\": \"0.025\"", "\"unit\": \"user\"", "\"mode\": \"0\"",
+                                    "\"output\": \"102/0\""})
+            QVERIFY2(written.contains(QLatin1String(setting)), qPrintable(written));
+        Scene()->undoStack->undo();
+        QCOMPARE(size->settings, SizeSettings());
     }
 
     // Each kind of file dialog starts where a file of its kind was last
