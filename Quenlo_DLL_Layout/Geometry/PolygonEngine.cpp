@@ -573,6 +573,18 @@ bool MergeWithHoles(std::vector<Ring> rings, bool fillEveryLobe, std::vector<std
     return true;
 }
 
+std::vector<Ring> MergeContours(const std::vector<Ring> &contours, const MergeOptions &options)
+{
+    SetAny set;
+    for (const Ring &contour : contours) {
+        const std::vector<BPoint> points = ToBoost(contour);
+        set.insert_vertex_sequence(points.begin(), points.end(), bp::COUNTERCLOCKWISE, false);
+    }
+    std::vector<Ring> merged;
+    TakeJoined(set, merged);
+    return Finished(std::move(merged), false, options);
+}
+
 bool WithinEngineRange(const std::vector<Ring> &rings, int margin)
 {
     const long long limit = kNarrowLimit - (long long)std::abs((long long)margin);

@@ -46,6 +46,11 @@ std::vector<Ring> Combine(std::vector<Ring> a, std::vector<Ring> b, Operation op
 bool MergeWithHoles(std::vector<Ring> rings, bool fillEveryLobe, std::vector<std::vector<Ring>> &polygons,
                     bool &manhattan);
 
+// The area that `contours` wind around positively (each edge counts by its
+// direction: counter-clockwise +1), however they cross themselves and each
+// other; output as Merge's. The points must be within range.
+std::vector<Ring> MergeContours(const std::vector<Ring> &contours, const MergeOptions &options);
+
 // Whether every point lies within 2^30 - |margin| of the origin, where the
 // engine computes safely.
 bool WithinEngineRange(const std::vector<Ring> &rings, int margin);

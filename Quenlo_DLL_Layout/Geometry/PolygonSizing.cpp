@@ -21,14 +21,19 @@ Point Rounded(double x, double y)
     return Point{int(std::llround(x)), int(std::llround(y))};
 }
 
-// The moved edges of every ring, and the pieces that fill their corners,
-// on the side of each ring that grows: outside for `grow`, else inside
-// (material is on the left of every ring).
-void AddEdgeBand(const Ring &ring, const SizeOptions &options, bool grow, double reach, std::vector<Ring> &band)
+// The contour of `ring` with every edge moved (outward for `grow`, else
+// inward; material is on the left of every ring), joined at each corner as
+// KLayout joins them: where the moved edges part, they run on to meet, or
+// are cut beyond the mode's reach; where they close in, or the ring runs on
+// or turns back almost straight, the contour loops through the corner
+// itself. The loops wind the other way, so the positively wound area of
+// all contours is the sized shape.
+Ring SizedContour(const Ring &ring, const SizeOptions &options, bool grow, double reach)
 {
     const size_t n = ring.size();
+    Ring contour;
     if (n < 3)
-        return;
+        return contour;
     const double dx = std::abs(double(options.dx)), dy = std::abs(double(options.dy));
     std::vector<Vec> direction(n), offset(n);
     for (size_t i = 0; i < n; ++i) {
@@ -42,42 +47,43 @@ void AddEdgeBand(const Ring &ring, const SizeOptions &options, bool grow, double
         const double distance = std::hypot(dx * normal.x, dy * normal.y);
         offset[i] = {normal.x * distance, normal.y * distance};
     }
-    for (size_t i = 0; i < n; ++i) {
-        const Point &a = ring[i], &b = ring[(i + 1) % n];
-        band.push_back({a, b, Rounded(b.x + offset[i].x, b.y + offset[i].y), Rounded(a.x + offset[i].x, a.y + offset[i].y)});
-    }
+    contour.reserve(2 * n);
     for (size_t i = 0; i < n; ++i) {
         // The corner at ring[i], from edge `in` to edge `out`.
         const size_t in = (i + n - 1) % n, out = i;
         const Vec &e1 = direction[in], &e2 = direction[out];
-        const double cross = e1.x * e2.y - e1.y * e2.x;
-        // Only where the moved edges part (a left turn grows apart outside,
-        // a right turn inside), and not where the ring runs on almost
-        // straight or turns almost straight back (within about half a
-        // degree): there the moved edges join as they are, as KLayout joins
-        // them.
-        if (grow ? cross < kStraight : cross > -kStraight)
-            continue;
+        const double cross = e1.x * e2.y - e1.y * e2.x, dot = e1.x * e2.x + e1.y * e2.y;
         const Point &v = ring[i];
         const Vec q1{v.x + offset[in].x, v.y + offset[in].y}, q2{v.x + offset[out].x, v.y + offset[out].y};
+        const double parting = grow ? cross : -cross;
+        if (parting < kStraight) {
+            if (parting > -kStraight && dot > 0) {
+                contour.push_back(Rounded(q1.x, q1.y)); // straight on
+            } else {
+                contour.push_back(Rounded(q1.x, q1.y));
+                contour.push_back(v);
+                contour.push_back(Rounded(q2.x, q2.y));
+            }
+            continue;
+        }
         // Where the moved edges meet: q1 + l1 e1 = q2 - l2 e2.
         const Vec gap{q2.x - q1.x, q2.y - q1.y};
         const double l1 = (gap.x * e2.y - gap.y * e2.x) / cross, l2 = -(gap.x * e1.y - gap.y * e1.x) / cross;
         const double l1max = reach * std::hypot(offset[in].x, offset[in].y);
         const double l2max = reach * std::hypot(offset[out].x, offset[out].y);
-        Ring piece{v, Rounded(q1.x, q1.y)};
         if ((l1 < -kTiny) != (l2 < -kTiny)) {
             // The moved edges meet behind one of them: joined directly.
+            contour.push_back(Rounded(q1.x, q1.y));
+            contour.push_back(Rounded(q2.x, q2.y));
         } else if (l1 < l1max + kTiny && l2 < l2max + kTiny) {
-            piece.push_back(Rounded(q1.x + l1 * e1.x, q1.y + l1 * e1.y));
+            contour.push_back(Rounded(q1.x + l1 * e1.x, q1.y + l1 * e1.y));
         } else {
             const double run1 = std::min(l1, l1max), run2 = std::min(l2, l2max);
-            piece.push_back(Rounded(q1.x + run1 * e1.x, q1.y + run1 * e1.y));
-            piece.push_back(Rounded(q2.x - run2 * e2.x, q2.y - run2 * e2.y));
+            contour.push_back(Rounded(q1.x + run1 * e1.x, q1.y + run1 * e1.y));
+            contour.push_back(Rounded(q2.x - run2 * e2.x, q2.y - run2 * e2.y));
         }
-        piece.push_back(Rounded(q2.x, q2.y));
-        band.push_back(std::move(piece));
     }
+    return contour;
 }
 
 } // namespace
@@ -123,11 +129,14 @@ bool Size(std::vector<Ring> rings, const SizeOptions &options, std::vector<Ring>
         return false;
     }
     const bool grow = options.dx > 0 || options.dy > 0;
-    std::vector<Ring> band;
+    std::vector<Ring> contours;
     for (const std::vector<Ring> &polygon : polygons)
-        for (const Ring &ring : polygon)
-            AddEdgeBand(ring, options, grow, cornerReach, band);
-    out = Combine(std::move(rings), std::move(band), grow ? Operation::Or : Operation::Not, options.merge);
+        for (const Ring &ring : polygon) {
+            Ring contour = SizedContour(ring, options, grow, cornerReach);
+            if (contour.size() >= 3)
+                contours.push_back(std::move(contour));
+        }
+    out = MergeContours(contours, options.merge);
     return true;
 }
 
