@@ -540,12 +540,13 @@ bool MergeWithHoles(std::vector<Ring> rings, bool fillEveryLobe, std::vector<std
     int shift = 0;
     while (shift < 12 && (largest << (shift + 1)) < (1LL << 32))
         ++shift;
+    const long long finer = 1LL << shift;
     bp::polygon_set_data<long long> fine;
     for (const Ring &ring : oriented) {
         std::vector<bp::point_data<long long>> points;
         points.reserve(ring.size());
         for (const Point &p : ring)
-            points.emplace_back((long long)p.x << shift, (long long)p.y << shift);
+            points.emplace_back((long long)p.x * finer, (long long)p.y * finer);
         bp::polygon_data<long long> polygon;
         polygon.set(points.begin(), points.end());
         fine.insert(polygon);
