@@ -1,0 +1,169 @@
+#pragma once
+
+// The outlines handed to the raster engine in batches.
+
+#include "LitPixels.h"
+#include "PaintArithmetic.h"
+#include <QLine>
+#include <QPainter>
+#include <QRect>
+#include <QVector>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace painter {
+
+// Collects the outlines and hands them to the painter in batches: the
+// picture is the same, the calls far fewer. With `lit`, outlines that would
+// only draw pixels already drawn are left out.
+class OutlineBatch {
+public:
+    // Without a painter, the outlines are only collected, for AppendTo.
+    // With `lit`, its pixels get `value` there (see LitPixels::SetPen).
+    OutlineBatch(QPainter *painter, const QColor &colour, LitPixels *lit = nullptr, uint8_t value = 1)
+        : painter(painter), pen(colour, 1, Qt::SolidLine), lit(lit), litValue(value)
+    {
+        if (painter && painter->device() && painter->deviceTransform().isIdentity()) {
+            device = QRect(0, 0, painter->device()->width(), painter->device()->height());
+            deviceKnown = true;
+        }
+        rects.reserve(kBatchSize);
+        lines.reserve(kBatchSize);
+        points.reserve(kBatchSize);
+    }
+    ~OutlineBatch() { Flush(); }
+
+    // Each returns whether the outline can change the picture.
+    bool AddRect(const QRect &rect)
+    {
+        if (lit) {
+            lit->SetPen(litValue);
+            const Outline outline = lit->AddRect(rect);
+            if (outline != Outline::ToPainter)
+                return outline == Outline::Marked;
+        } else if (OffDevice(rect.left(), rect.top(), rect.x() + rect.width(), rect.y() + rect.height())) {
+            return false;
+        }
+        rects.append(rect);
+        if (rects.size() >= kBatchSize)
+            FlushRects();
+        return true;
+    }
+
+    bool AddLine(const QPoint &from, const QPoint &to)
+    {
+        if (lit) {
+            lit->SetPen(litValue);
+            const Outline outline = lit->AddLine(from, to);
+            if (outline != Outline::ToPainter)
+                return outline == Outline::Marked;
+        } else if (OffDevice(from.x(), from.y(), to.x(), to.y())) {
+            return false;
+        }
+        lines.append(QLine(from, to));
+        if (lines.size() >= kBatchSize)
+            FlushLines();
+        return true;
+    }
+
+    bool AddPoint(const QPoint &point)
+    {
+        if (lit) {
+            lit->SetPen(litValue);
+            const Outline outline = lit->AddPoint(point);
+            if (outline != Outline::ToPainter)
+                return outline == Outline::Marked;
+        } else if (OffDevice(point.x(), point.y(), point.x(), point.y())) {
+            return false;
+        }
+        points.append(point);
+        if (points.size() >= kBatchSize)
+            FlushPoints();
+        return true;
+    }
+
+    void Flush()
+    {
+        FlushRects();
+        FlushLines();
+        FlushPoints();
+    }
+
+    // Hands the collected outlines to `other`, which draws them.
+    void AppendTo(OutlineBatch &other)
+    {
+        other.rects += rects;
+        other.lines += lines;
+        other.points += points;
+        Discard();
+        other.Flush();
+    }
+
+    // Forgets what was not drawn yet.
+    void Discard()
+    {
+        rects.clear();
+        lines.clear();
+        points.clear();
+    }
+
+    LitPixels *Lit() const { return lit; }
+
+private:
+    static constexpr int kBatchSize = 4096;
+
+    void FlushRects()
+    {
+        if (!painter)
+            return;
+        if (!rects.isEmpty()) {
+            painter->setPen(pen);
+            painter->drawRects(rects);
+        }
+        rects.clear();
+    }
+
+    void FlushLines()
+    {
+        if (!painter)
+            return;
+        if (!lines.isEmpty()) {
+            painter->setPen(pen);
+            painter->drawLines(lines);
+        }
+        lines.clear();
+    }
+
+    void FlushPoints()
+    {
+        if (!painter)
+            return;
+        if (!points.isEmpty()) {
+            painter->setPen(pen);
+            painter->drawPoints(points.constData(), points.size());
+        }
+        points.clear();
+    }
+
+    // Whether an outline between the two corners lies more than a pen's
+    // reach off the painter's device, where it draws nothing.
+    bool OffDevice(int x0, int y0, int x1, int y1) const
+    {
+        return deviceKnown
+            && (std::max(x0, x1) < device.left() - 2 || std::min(x0, x1) > device.right() + 2
+                || std::max(y0, y1) < device.top() - 2 || std::min(y0, y1) > device.bottom() + 2);
+    }
+
+    QPainter *const painter;
+    const QPen pen;
+    LitPixels *const lit;
+    const uint8_t litValue;
+    QRect device;
+    bool deviceKnown = false;
+    QVector<QRect> rects;
+    QVector<QLine> lines;
+    QVector<QPoint> points;
+};
+
+} // namespace painter
