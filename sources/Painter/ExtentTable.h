@@ -5,6 +5,8 @@
 
 #include <unordered_set>
 #include "DrawnExtent.h"
+#include "LayoutPaintThread.h"
+#include "LayoutPainter.h"
 #include "Layout.h"
 #include "PaintArithmetic.h"
 #include "PixelCodes.h"
