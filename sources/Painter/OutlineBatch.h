@@ -113,37 +113,29 @@ public:
 private:
     static constexpr int kBatchSize = 4096;
 
+    // Draws the collected items with the pen and forgets them (kept while
+    // there is no painter).
+    template <typename Items, typename Draw> void FlushItems(Items &items, Draw draw)
+    {
+        if (!painter)
+            return;
+        if (!items.isEmpty()) {
+            painter->setPen(pen);
+            draw(items);
+        }
+        items.clear();
+    }
     void FlushRects()
     {
-        if (!painter)
-            return;
-        if (!rects.isEmpty()) {
-            painter->setPen(pen);
-            painter->drawRects(rects);
-        }
-        rects.clear();
+        FlushItems(rects, [this](const auto &all) { painter->drawRects(all); });
     }
-
     void FlushLines()
     {
-        if (!painter)
-            return;
-        if (!lines.isEmpty()) {
-            painter->setPen(pen);
-            painter->drawLines(lines);
-        }
-        lines.clear();
+        FlushItems(lines, [this](const auto &all) { painter->drawLines(all); });
     }
-
     void FlushPoints()
     {
-        if (!painter)
-            return;
-        if (!points.isEmpty()) {
-            painter->setPen(pen);
-            painter->drawPoints(points.constData(), points.size());
-        }
-        points.clear();
+        FlushItems(points, [this](const auto &all) { painter->drawPoints(all.constData(), all.size()); });
     }
 
     // Whether an outline between the two corners lies more than a pen's
