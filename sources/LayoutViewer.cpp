@@ -625,6 +625,12 @@ void LayoutViewer::ZoomAbout(double factor, QPointF at)
     LayoutView next = view;
     next.ZoomAbout(zoom / view.zoom, at.x(), at.y());
     next.zoom = zoom; // exactly, so that zooming back lands on the fit
+    // Zooming there and back leaves rounding errors in the shift (-1.4e-14
+    // after + and -), which put every point that falls on a pixel's edge a
+    // pixel off: a shift that close to a whole pixel is that pixel.
+    for (double *shift : {&next.shiftX, &next.shiftY})
+        if (std::abs(*shift - std::round(*shift)) < 1e-6)
+            *shift = std::round(*shift);
     SetView(next);
 }
 

@@ -218,6 +218,13 @@ private slots:
         QVERIFY(viewer.View().IsFitted());
         QCOMPARE(Grab(viewer), fitted);
 
+        // Zooming in and out again about the centre is the fitted picture
+        // again, to the pixel.
+        QTest::keyClick(&viewer, Qt::Key_Plus);
+        QTest::keyClick(&viewer, Qt::Key_Minus);
+        QVERIFY(viewer.View().IsFitted());
+        QCOMPARE(Grab(viewer), fitted);
+
         // Another layout starts fitted.
         QTest::keyClick(&viewer, Qt::Key_Minus);
         QVERIFY(!viewer.View().IsFitted());
