@@ -84,7 +84,7 @@ LayoutViewFit Fit(const FramedBox &box, int width, int height)
     fit.scaleX = static_cast<double>(width - 10) / boxWidth;
     fit.scaleY = static_cast<double>(height - 10) / boxHeight;
     fit.scale = std::min(fit.scaleX, fit.scaleY);
-    fit.offsetX = TruncateToInt(static_cast<double>(width / 2) - boxWidth * fit.scale * 0.5);
+    fit.offsetX = FloorToInt(static_cast<double>(width / 2) - boxWidth * fit.scale * 0.5);
     return fit;
 }
 

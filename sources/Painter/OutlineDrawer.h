@@ -92,8 +92,8 @@ public:
     {
         const int32_t x = Add32(Subtract32(point.x, minX), ox);
         const int32_t y = Add32(Subtract32(point.y, minY), oy);
-        return QPoint(TruncateToInt(ViewX(x * fit.scale + fit.offsetX + 5)),
-                      TruncateToInt(ViewY(fit.viewHeight - y * fit.scale - 5)));
+        return QPoint(FloorToInt(ViewX(x * fit.scale + fit.offsetX + 5)),
+                      FloorToInt(ViewY(fit.viewHeight - y * fit.scale - 5)));
     }
 
     // Where the user's zoom and pan put a pixel of the fitted picture; with
@@ -110,7 +110,7 @@ public:
             return Map(Point{static_cast<int32_t>(x), static_cast<int32_t>(y)}, t.ox, t.oy);
         double tx = 0, ty = 0;
         t.Apply(x, y, tx, ty);
-        return QPoint(TruncateToInt(PixelX(tx)), TruncateToInt(PixelY(ty)));
+        return QPoint(FloorToInt(PixelX(tx)), FloorToInt(PixelY(ty)));
     }
 
     // Map before the truncation to whole pixels.
@@ -124,7 +124,7 @@ public:
         const QPoint topLeft = Map(Point{library.minX, library.maxY}, 0, 0);
         const double width = (static_cast<int64_t>(library.maxX) - library.minX) * fit.scale * view.zoom;
         const double height = (static_cast<int64_t>(library.maxY) - library.minY) * fit.scale * view.zoom;
-        batch.AddRect(QRect(topLeft.x(), topLeft.y(), TruncateToInt(width), TruncateToInt(height)));
+        batch.AddRect(QRect(topLeft.x(), topLeft.y(), FloorToInt(width), FloorToInt(height)));
     }
 
     // Draws a top-level element and everything it places. The walk keeps its
@@ -402,8 +402,8 @@ private:
         std::vector<int64_t> starts; // least offset mapped to each pixel, or below it for rows
     };
 
-    int ColumnAt(int32_t offset) const { return TruncateToInt(ViewX(offset * fit.scale + fit.offsetX + 5)); }
-    int RowAt(int32_t offset) const { return TruncateToInt(ViewY(fit.viewHeight - offset * fit.scale - 5)); }
+    int ColumnAt(int32_t offset) const { return FloorToInt(ViewX(offset * fit.scale + fit.offsetX + 5)); }
+    int RowAt(int32_t offset) const { return FloorToInt(ViewY(fit.viewHeight - offset * fit.scale - 5)); }
 
     const StartTable &StartsOf(bool vertical);
 

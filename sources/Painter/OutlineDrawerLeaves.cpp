@@ -352,7 +352,7 @@ OutlineDrawer::BoxAxis OutlineDrawer::AxisOf(bool vertical, const Extent &extent
         const QPointF mapped = MapUnrounded(x, y, t);
         return vertical ? mapped.y() : mapped.x();
     };
-    auto pixel = [&](int64_t value) { return TruncateToInt(unrounded(value)); };
+    auto pixel = [&](int64_t value) { return FloorToInt(unrounded(value)); };
     const int64_t lowest = axis.fromY ? extent.minY : extent.minX;
     const int64_t highest = axis.fromY ? extent.maxY : extent.maxX;
     // The unrounded pixel position is linear in the value: where a

@@ -283,7 +283,7 @@ void OutlineDrawer::DrawDot(const ArrayWalk &walk, int column, int row)
 {
     const double x = walk.x0 + column * walk.columnDx + row * walk.rowDx;
     const double y = walk.y0 + column * walk.columnDy + row * walk.rowDy;
-    const QPoint dot(TruncateToInt(x + walk.left), TruncateToInt(y + walk.bottom));
+    const QPoint dot(FloorToInt(x + walk.left), FloorToInt(y + walk.bottom));
     if (drawnFrom.Insert(DrawnFrom{nullptr, dot.x(), dot.y(), 0}))
         batch.AddPoint(dot);
     ++work;
@@ -378,7 +378,7 @@ bool OutlineDrawer::ShowsSomethingNew(const Element *element, const Extent &exte
         if (right < -2 || left > width + 2 || bottom < -2 || top > fit.viewHeight + 2)
             return false;
         if (right - left < 1 && bottom - top < 1) {
-            const QPoint dot(TruncateToInt(left), TruncateToInt(bottom));
+            const QPoint dot(FloorToInt(left), FloorToInt(bottom));
             if (drawnFrom.Insert(DrawnFrom{nullptr, dot.x(), dot.y(), 0}))
                 batch.AddPoint(dot);
             ++work;

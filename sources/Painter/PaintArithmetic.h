@@ -22,17 +22,20 @@ inline int32_t Subtract32(int32_t a, int32_t b)
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
-// Truncates toward zero. Values far outside any widget are pinned to a range
-// in which rectangle corners and extents can still be added as ints; beyond
-// it a conversion would be undefined.
-inline int TruncateToInt(double value)
+// The pixel a position falls in: rounded down, so that a picture panned by
+// whole pixels moves exactly, left and above the widget too (rounded toward
+// zero, positions in (-1, 0) would join pixel 0). Values far outside any
+// widget are pinned to a range in which rectangle corners and extents can
+// still be added as ints; beyond it a conversion would be undefined.
+inline int FloorToInt(double value)
 {
     constexpr double kLimit = 1 << 29;
     if (!(value > -kLimit))
         return -static_cast<int>(kLimit);
     if (!(value < kLimit))
         return static_cast<int>(kLimit);
-    return static_cast<int>(value);
+    const int truncated = static_cast<int>(value);
+    return truncated - (value < truncated ? 1 : 0);
 }
 
 // The last of the spare buffers kept in `pool` from paint to paint, or an

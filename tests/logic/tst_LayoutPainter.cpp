@@ -707,6 +707,39 @@ void TestLayoutPainter::zoomAndPanMoveTheFittedPicture()
             QVERIFY2(moved.pixel(x, y) == expected, qPrintable(QString("pixel (%1, %2)").arg(x).arg(y)));
         }
 
+    // Panned left and down, so that slanted lines cross the widget's edges:
+    // what stays in sight is the fitted picture moved.
+    LayoutBuilder slanted;
+    slanted.AddLibrary();
+    Element *cell = slanted.AddElement("TOP");
+    for (int k = 0; k < 40; ++k) {
+        slanted.Add<PathGeometry>(cell, 1, {{k * 7, 0}, {300 - k * 5, 200}, {k * 3 + 11, 97}});
+        slanted.Add<BoundaryGeometry>(cell, 2, {{k * 9, k * 4}, {k * 9 + 37, k * 4 + 13}, {k * 9 + 5, k * 4 + 29}, {k * 9, k * 4}});
+    }
+    SetBox(slanted.layout, 0, 0, 300, 200);
+    const auto paintSlanted = [&](const LayoutView &view) {
+        QImage image(331, 217, QImage::Format_RGB32);
+        QPainter painter(&image);
+        PaintLayout(painter, slanted.layout, 331, 217, nullptr, DefaultFullDrawingWork, view);
+        return image;
+    };
+    const QImage slantedFit = paintSlanted(LayoutView());
+    LayoutView away;
+    away.shiftX = -120;
+    away.shiftY = 66;
+    const QImage slantedMoved = paintSlanted(away);
+    int off = 0;
+    for (int y = 0; y < 217; ++y)
+        for (int x = 0; x < 331; ++x)
+            if (slantedFit.valid(x + 120, y - 66) && slantedMoved.pixel(x, y) != slantedFit.pixel(x + 120, y - 66))
+                ++off;
+    // Only where the raster engine clips a long slanted line at the widget's
+    // edge does it light a pixel here and there apart from the same line
+    // drawn whole: 16 pixels of this picture (838 when positions were
+    // rounded toward zero, which moved everything left of or above the
+    // widget by one pixel).
+    QVERIFY2(off <= 20, qPrintable(QString::number(off)));
+
     // Zoomed by 4 about the rectangle's centre (110, 55): its left edge
     // moves from x = 60 to 110 - 4 * 50 = -90, out of sight, and the layout
     // point under (110, 55) stays.
@@ -721,7 +754,13 @@ void TestLayoutPainter::zoomAndPanMoveTheFittedPicture()
         for (int x = 0; x < 210; ++x)
             if (std::abs(x + y - 165) > 2) // off the diagonal path
                 QVERIFY2(inside.pixel(x, y) == kBlack, qPrintable(QString("pixel (%1, %2)").arg(x).arg(y)));
-    QCOMPARE(inside.pixel(110, 55), kWhite);
+    // The path passes through the pixel under that point, or its neighbour
+    // where the point lies on a pixel's edge.
+    bool throughCentre = false;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            throughCentre = throughCentre || inside.pixel(110 + dx, 55 + dy) == kWhite;
+    QVERIFY(throughCentre);
 }
 
 // With colours, each layer's shapes take the colour of the layer's place in
