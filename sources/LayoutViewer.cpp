@@ -664,10 +664,29 @@ QString LayoutViewer::PositionText(QPointF at) const
     if (!fitted || !layout || layout->libraries.empty() || !layout->libraries.front() || !(lastFit.scale > 0))
         return QString();
     const QPointF point = LayoutPointAt(lastFit, view, at);
+    const Library &library = *layout->libraries.front();
     // Without units in the file, database units are all there is to show.
-    const double units = layout->libraries.front()->dbUnitInUserUnits;
+    const double units = library.dbUnitInUserUnits;
     const double factor = units > 0 ? units : 1.0;
-    return QStringLiteral("x %1 y %2").arg(point.x() * factor, 0, 'f', 3).arg(point.y() * factor, 0, 'f', 3);
+    // At least three decimals, and as many as a database unit needs: a
+    // grid of 1 pm in micrometres shows six.
+    int decimals = 3;
+    while (units > 0 && decimals < 12) {
+        const double steps = units * std::pow(10.0, decimals);
+        if (std::abs(steps - std::round(steps)) <= 1e-6 * std::max(1.0, steps))
+            break;
+        ++decimals;
+    }
+    QString text = QStringLiteral("x %1 y %2").arg(point.x() * factor, 0, 'f', decimals).arg(point.y() * factor, 0, 'f', decimals);
+    // The user unit by its size in metres, when the file tells it.
+    if (units > 0 && library.dbUnitInMeters > 0) {
+        const double metres = library.dbUnitInMeters / units;
+        static const std::pair<double, const char *> names[] = {{1, "m"}, {1e-3, "mm"}, {1e-6, "µm"}, {1e-9, "nm"}, {1e-12, "pm"}};
+        for (const auto &[size, name] : names)
+            if (std::abs(metres - size) <= 1e-6 * size)
+                text += QLatin1Char(' ') + QString::fromUtf8(name);
+    }
+    return text;
 }
 
 void LayoutViewer::wheelEvent(QWheelEvent *event)

@@ -185,6 +185,13 @@ private slots:
         // of the square per pixel, in user units of 0.5.
         QCOMPARE(viewer.PositionText(QPointF(60, 105)), QString("x 0.000 y 0.000"));
         QCOMPARE(viewer.PositionText(QPointF(110, 55)), QString("x 25.250 y 25.250"));
+        // With the size of the units in the file, the unit's name; as many
+        // decimals as a database unit needs (here 1 pm in micrometres).
+        layout->libraries[0]->dbUnitInUserUnits = 1e-6;
+        layout->libraries[0]->dbUnitInMeters = 1e-12;
+        QCOMPARE(viewer.PositionText(QPointF(60, 105)), QString("x 0.000000 y 0.000000 µm"));
+        layout->libraries[0]->dbUnitInUserUnits = 0.5;
+        layout->libraries[0]->dbUnitInMeters = 0;
 
         // The wheel zooms about the cursor: the layout point under it stays.
         const QString under = viewer.PositionText(QPointF(80, 30));
