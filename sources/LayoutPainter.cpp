@@ -251,3 +251,10 @@ QPointF LayoutPointAt(const LayoutViewFit &fit, const LayoutView &view, QPointF 
     return QPointF((fittedX - fit.offsetX - 5) / fit.scale + fit.minX,
                    (fit.viewHeight - 5 - fittedY) / fit.scale + fit.minY);
 }
+
+QPointF PixelAt(const LayoutViewFit &fit, const LayoutView &view, QPointF point)
+{
+    const double fittedX = (point.x() - fit.minX) * fit.scale + fit.offsetX + 5;
+    const double fittedY = fit.viewHeight - 5 - (point.y() - fit.minY) * fit.scale;
+    return QPointF(fittedX * view.zoom + view.shiftX, fittedY * view.zoom + view.shiftY);
+}

@@ -114,3 +114,5 @@ QColor LayerColour(size_t index);
 // The layout point (database units) shown at the widget point `pixel` by a
 // paint with `fit` and `view`.
 QPointF LayoutPointAt(const LayoutViewFit &fit, const LayoutView &view, QPointF pixel);
+// The other way: where the layout point `point` shows in the widget.
+QPointF PixelAt(const LayoutViewFit &fit, const LayoutView &view, QPointF point);

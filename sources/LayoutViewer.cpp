@@ -1,5 +1,7 @@
 #include "LayoutViewer.h"
 
+#include "UserUnitFormat.h"
+
 #include "LayoutPaintThread.h"
 #include "MemoryReturn.h"
 
@@ -271,6 +273,15 @@ void LayoutViewer::paintGL()
         painter.drawImage(QPointF(0, 0), picture);
     else
         DrawPreview(painter, WantedKey());
+    // Drawn over the picture only while the user measures or frames: the
+    // picture itself stays the fit's.
+    if (ruler.IsShown() && layout && !layout->libraries.empty() && lastFit.scale > 0)
+        ruler.Paint(painter, lastFit, view, UserUnitFormat::Of(*layout->libraries.front()));
+    if (framing) {
+        painter.setPen(QPen(QColor(255, 220, 0), 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(frameFrom, frameTo).normalized());
+    }
 }
 
 LayoutViewer::PictureKey LayoutViewer::WantedKey() const
@@ -664,29 +675,8 @@ QString LayoutViewer::PositionText(QPointF at) const
     if (!fitted || !layout || layout->libraries.empty() || !layout->libraries.front() || !(lastFit.scale > 0))
         return QString();
     const QPointF point = LayoutPointAt(lastFit, view, at);
-    const Library &library = *layout->libraries.front();
-    // Without units in the file, database units are all there is to show.
-    const double units = library.dbUnitInUserUnits;
-    const double factor = units > 0 ? units : 1.0;
-    // At least three decimals, and as many as a database unit needs: a
-    // grid of 1 pm in micrometres shows six.
-    int decimals = 3;
-    while (units > 0 && decimals < 12) {
-        const double steps = units * std::pow(10.0, decimals);
-        if (std::abs(steps - std::round(steps)) <= 1e-6 * std::max(1.0, steps))
-            break;
-        ++decimals;
-    }
-    QString text = QStringLiteral("x %1 y %2").arg(point.x() * factor, 0, 'f', decimals).arg(point.y() * factor, 0, 'f', decimals);
-    // The user unit by its size in metres, when the file tells it.
-    if (units > 0 && library.dbUnitInMeters > 0) {
-        const double metres = library.dbUnitInMeters / units;
-        static const std::pair<double, const char *> names[] = {{1, "m"}, {1e-3, "mm"}, {1e-6, "µm"}, {1e-9, "nm"}, {1e-12, "pm"}};
-        for (const auto &[size, name] : names)
-            if (std::abs(metres - size) <= 1e-6 * size)
-                text += QLatin1Char(' ') + QString::fromUtf8(name);
-    }
-    return text;
+    const UserUnitFormat format = UserUnitFormat::Of(*layout->libraries.front());
+    return QStringLiteral("x %1 y %2%3").arg(format.Number(point.x()), format.Number(point.y()), format.unit);
 }
 
 void LayoutViewer::wheelEvent(QWheelEvent *event)
@@ -697,19 +687,39 @@ void LayoutViewer::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
+QString LayoutViewer::RulerText() const
+{
+    if (!layout || layout->libraries.empty() || !layout->libraries.front())
+        return QString();
+    return ruler.Text(UserUnitFormat::Of(*layout->libraries.front()));
+}
+
 void LayoutViewer::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton) {
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier) && fitted && lastFit.scale > 0) {
+        measuring = true;
+        ruler.Start(LayoutPointAt(lastFit, view, event->pos()));
+        update();
+    } else if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton) {
         dragging = true;
         dragFrom = event->pos();
         setCursor(Qt::ClosedHandCursor);
+    } else if (event->button() == Qt::RightButton) {
+        framing = true;
+        frameFrom = frameTo = event->pos();
     }
     event->accept();
 }
 
 void LayoutViewer::mouseMoveEvent(QMouseEvent *event)
 {
-    if (dragging && event->pos() != dragFrom) {
+    if (measuring) {
+        ruler.MoveEnd(LayoutPointAt(lastFit, view, event->pos()));
+        update();
+    } else if (framing) {
+        frameTo = event->pos();
+        update();
+    } else if (dragging && event->pos() != dragFrom) {
         PanBy(event->pos() - dragFrom);
         dragFrom = event->pos();
     }
@@ -719,11 +729,38 @@ void LayoutViewer::mouseMoveEvent(QMouseEvent *event)
 
 void LayoutViewer::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton) {
+    if (event->button() == Qt::LeftButton && measuring) {
+        ruler.MoveEnd(LayoutPointAt(lastFit, view, event->pos()));
+        measuring = false;
+        update();
+    } else if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton) {
         dragging = false;
         unsetCursor();
+    } else if (event->button() == Qt::RightButton && framing) {
+        framing = false;
+        frameTo = event->pos();
+        ZoomToFrame(QRectF(QPointF(frameFrom), QPointF(frameTo)).normalized());
+        update();
     }
     event->accept();
+}
+
+// The framed part fills the widget, as far as its shape lets it; a frame of
+// a few pixels is taken for a click and does nothing.
+void LayoutViewer::ZoomToFrame(const QRectF &frame)
+{
+    if (frame.width() < 4 || frame.height() < 4 || width() <= 0 || height() <= 0)
+        return;
+    const double factor = std::min(width() / frame.width(), height() / frame.height());
+    const double zoom = std::min(kMaximumZoom, view.zoom * factor);
+    LayoutView next = view;
+    const double applied = zoom / view.zoom;
+    // The frame's centre goes to the widget's centre.
+    const QPointF centre = frame.center();
+    next.zoom = zoom;
+    next.shiftX = (view.shiftX - centre.x()) * applied + width() / 2.0;
+    next.shiftY = (view.shiftY - centre.y()) * applied + height() / 2.0;
+    SetView(next);
 }
 
 void LayoutViewer::mouseDoubleClickEvent(QMouseEvent *event)
@@ -746,6 +783,15 @@ void LayoutViewer::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Up: PanBy(QPointF(0, stepY)); break;
     case Qt::Key_Down: PanBy(QPointF(0, -stepY)); break;
     case Qt::Key_Home: FitView(); break;
+    case Qt::Key_Escape:
+        if (!ruler.IsShown() && !framing) {
+            QOpenGLWidget::keyPressEvent(event);
+            return;
+        }
+        ruler.Clear();
+        measuring = framing = false;
+        update();
+        break;
     default: QOpenGLWidget::keyPressEvent(event); return;
     }
     event->accept();

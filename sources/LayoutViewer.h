@@ -2,12 +2,15 @@
 
 #include "LayoutPaintCache.h"
 #include "LayoutPainter.h"
+#include "ViewerRuler.h"
 
 #include <QImage>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -68,11 +71,16 @@ public:
     void ZoomAbout(double factor, QPointF at);
     void ZoomBy(double factor); // about the centre
     void PanBy(QPointF delta);
+    // Zooms so that `frame` (widget pixels) fills the widget.
+    void ZoomToFrame(const QRectF &frame);
     void SetLayerColours(bool on);
 
     // The layout point under the widget point `at` in the user units of the
     // shown library, as "x 12.340 y -5.000"; empty when nothing is drawn.
     QString PositionText(QPointF at) const;
+    // The ruler's length and runs (empty without a ruler): Shift and a
+    // left drag measure, Esc puts the ruler away.
+    QString RulerText() const;
 
     // Brings the picture up to date with the layout, the widget's size and
     // the view, as a paint does: true when it is (kept, or drawn just now),
@@ -186,6 +194,11 @@ private:
     const Layout *paintedLayout = nullptr; // the layout of the last paint
     bool dragging = false;
     QPoint dragFrom;
+    ViewerRuler ruler;
+    bool measuring = false; // a Shift drag moves the ruler's end
+    // A right drag frames the part to zoom to.
+    bool framing = false;
+    QPoint frameFrom, frameTo;
 
     QImage picture;
     PictureKey pictureKey;

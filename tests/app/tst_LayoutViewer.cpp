@@ -232,6 +232,34 @@ private slots:
         QVERIFY(viewer.View().IsFitted());
         QCOMPARE(Grab(viewer), fitted);
 
+        // Shift and a left drag measure: the ruler gives the length and the
+        // runs between the layout points under its ends, drawn over the
+        // picture until Esc.
+        const QString startText = viewer.PositionText(QPointF(60, 105)), endText = viewer.PositionText(QPointF(110, 55));
+        QTest::mousePress(&viewer, Qt::LeftButton, Qt::ShiftModifier, QPoint(60, 105));
+        QTest::mouseMove(&viewer, QPoint(90, 80));
+        QTest::mouseMove(&viewer, QPoint(110, 55));
+        QTest::mouseRelease(&viewer, Qt::LeftButton, Qt::ShiftModifier, QPoint(110, 55));
+        QVERIFY(viewer.View().IsFitted()); // measuring does not pan
+        QCOMPARE(startText, QString("x 0.000 y 0.000"));
+        QCOMPARE(endText, QString("x 25.250 y 25.250"));
+        QCOMPARE(viewer.RulerText(), QString("distance %1 dx 25.250 dy 25.250").arg(std::hypot(25.25, 25.25), 0, 'f', 3));
+        QVERIFY(Grab(viewer) != fitted);
+        QTest::keyClick(&viewer, Qt::Key_Escape);
+        QCOMPARE(viewer.RulerText(), QString());
+        QCOMPARE(Grab(viewer), fitted);
+
+        // A right drag frames what to zoom to: the frame's centre comes to
+        // the widget's centre, and the frame fills the widget as far as its
+        // shape lets it.
+        const QString frameCentre = viewer.PositionText(QPointF(85, 30));
+        QTest::mousePress(&viewer, Qt::RightButton, Qt::NoModifier, QPoint(60, 5));
+        QTest::mouseMove(&viewer, QPoint(90, 40));
+        QTest::mouseRelease(&viewer, Qt::RightButton, Qt::NoModifier, QPoint(110, 55));
+        QCOMPARE(viewer.View().zoom, std::min(210 / 50.0, 110 / 50.0));
+        QCOMPARE(viewer.PositionText(QPointF(105, 55)), frameCentre);
+        QTest::keyClick(&viewer, Qt::Key_Home);
+
         // Another layout starts fitted.
         QTest::keyClick(&viewer, Qt::Key_Minus);
         QVERIFY(!viewer.View().IsFitted());
