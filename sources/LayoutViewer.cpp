@@ -1,5 +1,6 @@
 #include "LayoutViewer.h"
 
+#include "ShapeFinder.h"
 #include "UserUnitFormat.h"
 
 #include "LayoutPaintThread.h"
@@ -687,6 +688,22 @@ void LayoutViewer::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
+void LayoutViewer::SelectAt(QPointF at)
+{
+    QString text;
+    if (fitted && layout && !layout->libraries.empty() && layout->libraries.front() && lastFit.scale > 0) {
+        // Three pixels either way, in database units.
+        const double tolerance = 3 / (lastFit.scale * view.zoom);
+        FoundShape found;
+        if (FindShapeAt(*layout, LayoutPointAt(lastFit, view, at), tolerance, found))
+            text = found.Description(UserUnitFormat::Of(*layout->libraries.front()));
+    }
+    if (text == selection)
+        return;
+    selection = text;
+    emit selectionChanged(selection);
+}
+
 QString LayoutViewer::RulerText() const
 {
     if (!layout || layout->libraries.empty() || !layout->libraries.front())
@@ -702,6 +719,7 @@ void LayoutViewer::mousePressEvent(QMouseEvent *event)
         update();
     } else if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton) {
         dragging = true;
+        dragMoved = false;
         dragFrom = event->pos();
         setCursor(Qt::ClosedHandCursor);
     } else if (event->button() == Qt::RightButton) {
@@ -722,6 +740,7 @@ void LayoutViewer::mouseMoveEvent(QMouseEvent *event)
     } else if (dragging && event->pos() != dragFrom) {
         PanBy(event->pos() - dragFrom);
         dragFrom = event->pos();
+        dragMoved = true;
     }
     emit cursorMoved(PositionText(event->pos()));
     event->accept();
@@ -736,6 +755,9 @@ void LayoutViewer::mouseReleaseEvent(QMouseEvent *event)
     } else if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton) {
         dragging = false;
         unsetCursor();
+        // A left click that did not pan selects what lies under it.
+        if (event->button() == Qt::LeftButton && !dragMoved)
+            SelectAt(event->pos());
     } else if (event->button() == Qt::RightButton && framing) {
         framing = false;
         frameTo = event->pos();

@@ -81,6 +81,10 @@ public:
     // The ruler's length and runs (empty without a ruler): Shift and a
     // left drag measure, Esc puts the ruler away.
     QString RulerText() const;
+    // What a left click (without a pan) found under the cursor: kind,
+    // layer/datatype, cell path, points or box, properties; empty for none.
+    const QString &SelectionText() const { return selection; }
+    void SelectAt(QPointF at);
 
     // Brings the picture up to date with the layout, the widget's size and
     // the view, as a paint does: true when it is (kept, or drawn just now),
@@ -131,6 +135,8 @@ signals:
     // The cursor moved over the picture; `position` as PositionText gives
     // it, empty when the cursor left.
     void cursorMoved(const QString &position);
+    // After a click: what it selected (empty: nothing).
+    void selectionChanged(const QString &description);
     // A render on the render thread finished and its picture is on show.
     void pictureReady();
 
@@ -196,6 +202,8 @@ private:
     QPoint dragFrom;
     ViewerRuler ruler;
     bool measuring = false; // a Shift drag moves the ruler's end
+    bool dragMoved = false; // the left drag under way has panned
+    QString selection;
     // A right drag frames the part to zoom to.
     bool framing = false;
     QPoint frameFrom, frameTo;

@@ -59,6 +59,14 @@ LayoutViewerPanel::LayoutViewerPanel(LayoutViewer *viewer, QWidget *parent)
     for (QWidget *widget : {static_cast<QWidget *>(fitButton), static_cast<QWidget *>(zoomInButton),
                             static_cast<QWidget *>(zoomOutButton), static_cast<QWidget *>(coloursButton)})
         row->addWidget(widget);
+    // What a click selected, in the bar (so the picture keeps its height);
+    // the whole text in its tool tip.
+    selectionLabel = new QLabel(bar);
+    selectionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    selectionLabel->setMinimumWidth(0);
+    selectionLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    selectionLabel->hide();
+    row->addWidget(selectionLabel, 1);
     row->addStretch(1);
     row->addWidget(positionLabel);
     column->addWidget(bar);
@@ -69,6 +77,11 @@ LayoutViewerPanel::LayoutViewerPanel(LayoutViewer *viewer, QWidget *parent)
     connect(coloursButton, &QToolButton::toggled, viewer, &LayoutViewer::SetLayerColours);
     connect(viewer, &LayoutViewer::cursorMoved, positionLabel, &QLabel::setText);
     connect(viewer, &LayoutViewer::viewChanged, this, &LayoutViewerPanel::OnViewChanged);
+    connect(viewer, &LayoutViewer::selectionChanged, selectionLabel, [this](const QString &description) {
+        selectionLabel->setText(description);
+        selectionLabel->setToolTip(description);
+        selectionLabel->setVisible(!description.isEmpty());
+    });
 }
 
 void LayoutViewerPanel::OnViewChanged()

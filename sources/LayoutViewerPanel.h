@@ -23,6 +23,7 @@ public:
     QToolButton *zoomOutButton = nullptr;
     QToolButton *coloursButton = nullptr;
     QLabel *positionLabel = nullptr;
+    QLabel *selectionLabel = nullptr; // hidden until a click selects a shape
     QListWidget *legend = nullptr;
 
 private slots:

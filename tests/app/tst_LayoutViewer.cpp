@@ -260,6 +260,15 @@ private slots:
         QCOMPARE(viewer.PositionText(QPointF(105, 55)), frameCentre);
         QTest::keyClick(&viewer, Qt::Key_Home);
 
+        // A left click that does not pan selects the shape under it.
+        QTest::mouseClick(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(110, 55));
+        QCOMPARE(viewer.SelectionText(), QString("BOUNDARY 1/0 in TOP: 5 points (0.000, 0.000) (50.000, 0.000) "
+                                                 "(50.000, 50.000) (0.000, 50.000) (0.000, 0.000)"));
+        QVERIFY(viewer.View().IsFitted());
+        QCOMPARE(Grab(viewer), fitted); // selecting leaves the picture as it is
+        QTest::mouseClick(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QCOMPARE(viewer.SelectionText(), QString());
+
         // Another layout starts fitted.
         QTest::keyClick(&viewer, Qt::Key_Minus);
         QVERIFY(!viewer.View().IsFitted());
@@ -292,6 +301,15 @@ private slots:
         QCOMPARE(viewer->View().zoom, 0.8);
         panel.fitButton->click();
         QVERIFY(viewer->View().IsFitted());
+
+        // What a click selects shows in the bar, which keeps its height.
+        QVERIFY(panel.selectionLabel->isHidden());
+        const int barHeight = panel.fitButton->parentWidget()->height();
+        const QPoint inside = viewer->rect().center();
+        QTest::mouseClick(viewer, Qt::LeftButton, Qt::NoModifier, inside);
+        QTRY_VERIFY(!panel.selectionLabel->isHidden());
+        QVERIFY(panel.selectionLabel->text().startsWith("BOUNDARY 1/0 in TOP: 5 points"));
+        QCOMPARE(panel.fitButton->parentWidget()->height(), barHeight);
 
         QVERIFY(!viewer->View().layerColours);
         QVERIFY(panel.legend->isHidden());
