@@ -9,6 +9,8 @@
 //         (the merge benchmark's Manhattan data, ~56 MB)
 //   general one structure, 200,000 random overlapping triangles and
 //         quadrilaterals at any angle, and 45-degree octagons, on 1/0
+//   turned 3,401 structures: leaves, blocks and tiles placed turned and
+//         mirrored every way, arrays of arrays at two levels
 
 #include <cmath>
 #include <cstdint>
@@ -421,12 +423,74 @@ void WriteGeneral(GdsWriter &out)
     out.Empty(kEndLib);
 }
 
+// A placement record of `name` at `at`: turned by a quarter turn
+// `quarters` and mirrored when asked.
+void Place(GdsWriter &out, const std::string &name, Point at, int quarters, bool mirrored)
+{
+    out.Empty(kSref);
+    out.String(kSname, name);
+    if (quarters % 4 != 0 || mirrored) {
+        out.Int16(kStrans, kBitArray, mirrored ? int16_t(0x8000) : int16_t(0));
+        const double angle = 90.0 * (quarters % 4);
+        out.Reals(kAngle, &angle, 1);
+    }
+    out.Xy(&at, 1);
+    out.Empty(kEndEl);
+}
+
+void Array(GdsWriter &out, const std::string &name, Point at, int16_t columns, int16_t rows, int32_t pitch)
+{
+    const Point corners[3] = {at, {at.x + columns * pitch, at.y}, {at.x, at.y + rows * pitch}};
+    const int16_t colRow[2] = {columns, rows};
+    out.Empty(kAref);
+    out.String(kSname, name);
+    out.Int16s(kColRow, colRow, 2);
+    out.Xy(corners, 3);
+    out.Empty(kEndEl);
+}
+
+// 3,000 distinct leaves; 300 blocks, each placing 10 leaves turned and
+// mirrored every way and an array of a leaf; 100 tiles, each an array of
+// blocks (arrays of arrays) and 3 blocks placed turned; a top cell placing
+// the tiles turned and mirrored on a grid: 3,401 cells.
+void WriteTurned(GdsWriter &out)
+{
+    const int kLeaves = 3000, kBlocks = 300, kTiles = 100;
+    Random random(6);
+    BeginLibrary(out, "TURNED");
+    for (int i = 0; i < kLeaves; ++i)
+        WriteLeaf(out, random, i);
+    const auto blockName = [](int i) { return "BLOCK" + std::to_string(i); };
+    const auto tileName = [](int i) { return "TILE" + std::to_string(i); };
+    for (int b = 0; b < kBlocks; ++b) {
+        BeginStructure(out, blockName(b));
+        for (int k = 0; k < 10; ++k)
+            Place(out, LeafName(random.Between(0, kLeaves - 1)), {(k % 5) * 12000, (k / 5) * 12000}, k % 4, k % 3 == 0);
+        Array(out, LeafName(random.Between(0, kLeaves - 1)), {0, 24000}, 4, 2, 12000);
+        out.Empty(kEndStr);
+    }
+    for (int t = 0; t < kTiles; ++t) {
+        BeginStructure(out, tileName(t));
+        Array(out, blockName(random.Between(0, kBlocks - 1)), {0, 0}, 3, 3, 70000);
+        for (int k = 0; k < 3; ++k)
+            Place(out, blockName(random.Between(0, kBlocks - 1)), {210000 + k * 70000, 70000}, k + 1, k == 1);
+        out.Empty(kEndStr);
+    }
+    BeginStructure(out, "TOP");
+    for (int row = 0; row < 12; ++row)
+        for (int column = 0; column < 12; ++column)
+            Place(out, tileName(random.Between(0, kTiles - 1)), {column * 450000, row * 450000}, (row + column) % 4,
+                  (row * 12 + column) % 5 == 0);
+    out.Empty(kEndStr);
+    out.Empty(kEndLib);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: gdsgen flat|hier|poly|rects|general OUTFILE\n");
+        std::fprintf(stderr, "usage: gdsgen flat|hier|poly|rects|general|turned OUTFILE\n");
         return 2;
     }
     const std::string kind = argv[1];
@@ -441,8 +505,10 @@ int main(int argc, char **argv)
         write = WriteRects;
     else if (kind == "general")
         write = WriteGeneral;
+    else if (kind == "turned")
+        write = WriteTurned;
     else {
-        std::fprintf(stderr, "gdsgen: unknown kind '%s' (flat, hier, poly, rects or general)\n", argv[1]);
+        std::fprintf(stderr, "gdsgen: unknown kind '%s' (flat, hier, poly, rects, general or turned)\n", argv[1]);
         return 2;
     }
     std::FILE *file = std::fopen(argv[2], "wb");
