@@ -170,6 +170,15 @@ struct Layout {
     std::vector<Library *> libraries; // owned; empty means an empty layout
 };
 
+// Another tool's context cell (KLayout's) holds references that carry that
+// tool's data as properties, and is read back only while it holds nothing
+// else: operations leave it alone, and it is no top cell to draw or
+// compare.
+inline bool IsContextCell(const Element &element)
+{
+    return element.name == "$$$CONTEXT_INFO$$$";
+}
+
 // Releases a layout wholly: its libraries, their elements and geometries, and
 // the record itself. The same work as the layout library's FreeLayout, for
 // code that holds the records but not the library. Null is ignored.

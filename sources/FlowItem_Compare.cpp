@@ -23,7 +23,7 @@ QSet<QString> TopCellNames(const Layout &layout)
 {
     QSet<QString> names;
     for (const Element *element : layout.libraries.front()->elements)
-        if (!element->isReferenced && element->name != "$$$CONTEXT_INFO$$$")
+        if (!element->isReferenced && !IsContextCell(*element))
             names.insert(QString::fromStdString(element->name));
     return names;
 }

@@ -152,7 +152,7 @@ bool FindShapeAt(const Layout &layout, QPointF point, double tolerance, FoundSha
         return false;
     Search search{tolerance, budget, {}, {}};
     for (const Element *element : layout.libraries.front()->elements)
-        if (!element->isReferenced && element->name != "$$$CONTEXT_INFO$$$")
+        if (!element->isReferenced && !IsContextCell(*element))
             search.Walk(*element, Affine(), point);
     found = search.best;
     return found.geometry != nullptr;

@@ -32,11 +32,6 @@ std::set<Pair> PairsOf(const int16_t *pairs, size_t count)
     return set;
 }
 
-bool IsContextCell(const Element &element)
-{
-    return element.name == "$$$CONTEXT_INFO$$$";
-}
-
 std::vector<Element *> TopElements(const Library &library)
 {
     std::vector<Element *> tops;

@@ -23,11 +23,6 @@ bool IsReference(const Geometry &geometry);
 const Element *PlacedElement(const Geometry &geometry);
 std::set<Pair> PairsOf(const int16_t *pairs, size_t count);
 
-// Another tool's context cell (KLayout's "$$$CONTEXT_INFO$$$") holds
-// references that carry that tool's data as properties; it only reads it
-// back as long as it holds nothing else, so no operation touches it.
-bool IsContextCell(const Element &element);
-
 // The library's cells that nothing places, but a context cell.
 std::vector<Element *> TopElements(const Library &library);
 
