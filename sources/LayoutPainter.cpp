@@ -71,6 +71,15 @@ FramedBox DrawingBox(const Library &library, ExtentTable &extents)
                      ClampToInt32(drawing.maxY)};
 }
 
+// What the fit frames for a cell drawn alone: everything it draws.
+FramedBox CellBox(const Element &cell, ExtentTable &extents)
+{
+    Extent drawing;
+    drawing.AddPlaced(extents.Of(&cell), Transform());
+    return FramedBox{ClampToInt32(drawing.minX), ClampToInt32(drawing.minY), ClampToInt32(drawing.maxX),
+                     ClampToInt32(drawing.maxY)};
+}
+
 LayoutViewFit Fit(const FramedBox &box, int width, int height)
 {
     // 64-bit, so that a box spanning the whole coordinate range does not
@@ -97,6 +106,13 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
     if (!layout || layout->libraries.empty() || !layout->libraries.front())
         return false;
     const Library &library = *layout->libraries.front();
+    // The chosen cell, when it is one of the library's.
+    const Element *chosen = view.topCell
+        && std::find(library.elements.begin(), library.elements.end(), view.topCell) != library.elements.end()
+        ? view.topCell : nullptr;
+    const auto drawsAsTop = [chosen](const Element *element) {
+        return chosen ? element == chosen : !element->isReferenced;
+    };
 
     std::shared_ptr<PaintMemory> memory;
     if (cache) {
@@ -136,6 +152,7 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         && library.maxY < kWellInside;
     for (const Element *element : library.elements)
         speculate = speculate && (element->isReferenced || !extents.Knows(element));
+    speculate = speculate && !chosen;
     // Compact copies of placed cells serve the shortcuts of one colour only.
     struct PackWatch {
         ExtentTable &table;
@@ -147,9 +164,9 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
     for (;;) {
         if (!speculate && std::thread::hardware_concurrency() > 1)
             extents.PrepareLeaves(library);
-        const FramedBox drawing = speculate
-            ? FramedBox{library.minX, library.minY, library.maxX, library.maxY}
-            : DrawingBox(library, extents);
+        const FramedBox drawing = speculate ? FramedBox{library.minX, library.minY, library.maxX, library.maxY}
+                                  : chosen  ? CellBox(*chosen, extents)
+                                            : DrawingBox(library, extents);
         const LayoutViewFit viewFit = Fit(drawing, width, height);
         if (fit)
             *fit = viewFit;
@@ -167,7 +184,7 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
             drawer.DrawsOn(QRect(0, 0, painter.device()->width(), painter.device()->height()));
         size_t placements = 0;
         for (const Element *element : library.elements)
-            if (!element->isReferenced)
+            if (drawsAsTop(element))
                 placements += element->geometries.size();
         drawer.ExpectPlacements(placements);
         if (speculate) {
@@ -184,7 +201,7 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         if (!speculate && extents.AllBounded()) {
             bool places = false;
             for (const Element *element : library.elements)
-                places = places || (!element->isReferenced && !extents.Of(element).placesNothing);
+                places = places || (drawsAsTop(element) && !extents.Of(element).placesNothing);
             if (!places)
                 drawer.MeetsNoPlacement();
         }
@@ -202,11 +219,14 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         } else if (view.layerColours) {
             drawer.ColourLayers(painter, library, nullptr, maskColours);
         }
-        drawer.DrawLibraryBox(library);
+        if (chosen)
+            drawer.DrawCellBox(*chosen);
+        else
+            drawer.DrawLibraryBox(library);
         for (const Element *element : library.elements) {
             if (view.Cancelled())
                 break;
-            if (!element->isReferenced)
+            if (drawsAsTop(element))
                 drawer.DrawTree(element);
         }
         if (speculate && !view.Cancelled() && !drawer.SpeculationHeld(library)) {

@@ -12,6 +12,8 @@ class QPainter;
 struct Layout;
 
 // The fit of one paint: how layout units map to the widget.
+struct Element;
+
 struct LayoutViewFit {
     // The layout point that maps to the lower left corner of the drawing
     // area: the library's box grown to everything drawn.
@@ -35,6 +37,9 @@ struct LayoutView {
     double shiftX = 0.0;
     double shiftY = 0.0;
     bool layerColours = false;
+    // A cell of the first library drawn alone, as the top cell, and fitted;
+    // null (and a cell of no library of the layout): every top cell.
+    const Element *topCell = nullptr;
     // Asked all through a paint: once it is set, the paint stops early and
     // leaves its picture unfinished. Lets a paint on another thread be
     // called off when its picture is no longer wanted or its layout is

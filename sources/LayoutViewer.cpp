@@ -236,7 +236,7 @@ bool LayoutViewer::PictureKey::operator==(const PictureKey &other) const
 {
     return layout == other.layout && pixels == other.pixels && ratio == other.ratio && view.zoom == other.view.zoom
         && view.shiftX == other.view.shiftX && view.shiftY == other.view.shiftY
-        && view.layerColours == other.view.layerColours;
+        && view.layerColours == other.view.layerColours && view.topCell == other.view.topCell;
 }
 
 LayoutViewer::LayoutViewer(QWidget *parent)
@@ -626,6 +626,17 @@ void LayoutViewer::FitView()
 {
     LayoutView fresh;
     fresh.layerColours = view.layerColours;
+    fresh.topCell = view.topCell;
+    SetView(fresh);
+}
+
+void LayoutViewer::ShowCell(const Element *cell)
+{
+    if (view.topCell == cell)
+        return;
+    LayoutView fresh;
+    fresh.layerColours = view.layerColours;
+    fresh.topCell = cell;
     SetView(fresh);
 }
 
@@ -695,7 +706,7 @@ void LayoutViewer::SelectAt(QPointF at)
         // Three pixels either way, in database units.
         const double tolerance = 3 / (lastFit.scale * view.zoom);
         FoundShape found;
-        if (FindShapeAt(*layout, LayoutPointAt(lastFit, view, at), tolerance, found))
+        if (FindShapeAt(*layout, LayoutPointAt(lastFit, view, at), tolerance, found, view.topCell))
             text = found.Description(UserUnitFormat::Of(*layout->libraries.front()));
     }
     if (text == selection)

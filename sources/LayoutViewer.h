@@ -74,6 +74,9 @@ public:
     // Zooms so that `frame` (widget pixels) fills the widget.
     void ZoomToFrame(const QRectF &frame);
     void SetLayerColours(bool on);
+    // Draws `cell` of the first library alone, as the top cell, fitted;
+    // null: every top cell again.
+    void ShowCell(const Element *cell);
 
     // The layout point under the widget point `at` in the user units of the
     // shown library, as "x 12.340 y -5.000"; empty when nothing is drawn.

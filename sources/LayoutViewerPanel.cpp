@@ -5,6 +5,7 @@
 #include "LayoutViewer.h"
 
 #include <QHBoxLayout>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
@@ -54,10 +55,19 @@ LayoutViewerPanel::LayoutViewerPanel(LayoutViewer *viewer, QWidget *parent)
     zoomOutButton = BarButton(tr("Zoom out"), bar);
     coloursButton = BarButton(tr("Layer colours"), bar);
     coloursButton->setCheckable(true);
+    // Which cell is drawn as the top: every top cell, or one cell alone.
+    cellBox = new QComboBox(bar);
+    // Of a fixed width, whatever the cells' names: a bar that grew would
+    // change the picture's size.
+    cellBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cellBox->setMinimumContentsLength(14);
+    cellBox->setFocusPolicy(Qt::NoFocus);
+    cellBox->addItem(tr("All top cells"));
     positionLabel = new QLabel(bar);
     positionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     for (QWidget *widget : {static_cast<QWidget *>(fitButton), static_cast<QWidget *>(zoomInButton),
-                            static_cast<QWidget *>(zoomOutButton), static_cast<QWidget *>(coloursButton)})
+                            static_cast<QWidget *>(zoomOutButton), static_cast<QWidget *>(coloursButton),
+                            static_cast<QWidget *>(cellBox)})
         row->addWidget(widget);
     // What a click selected, in the bar (so the picture keeps its height);
     // the whole text in its tool tip.
@@ -77,6 +87,9 @@ LayoutViewerPanel::LayoutViewerPanel(LayoutViewer *viewer, QWidget *parent)
     connect(coloursButton, &QToolButton::toggled, viewer, &LayoutViewer::SetLayerColours);
     connect(viewer, &LayoutViewer::cursorMoved, positionLabel, &QLabel::setText);
     connect(viewer, &LayoutViewer::viewChanged, this, &LayoutViewerPanel::OnViewChanged);
+    connect(cellBox, QOverload<int>::of(&QComboBox::activated), viewer, [this](int index) {
+        this->viewer->ShowCell(index > 0 && index - 1 < int(listedCells.size()) ? listedCells[size_t(index - 1)] : nullptr);
+    });
     connect(viewer, &LayoutViewer::selectionChanged, selectionLabel, [this](const QString &description) {
         selectionLabel->setText(description);
         selectionLabel->setToolTip(description);
@@ -86,11 +99,33 @@ LayoutViewerPanel::LayoutViewerPanel(LayoutViewer *viewer, QWidget *parent)
 
 void LayoutViewerPanel::OnViewChanged()
 {
+    if (viewer->layout != listedLayout)
+        ListCells();
     const bool colours = viewer->View().layerColours;
     if (coloursButton->isChecked() != colours)
         coloursButton->setChecked(colours);
     FillLegend();
     legend->setVisible(colours && legend->count() > 0);
+}
+
+// The first library's top cells (the cells nothing places), then the cells
+// they place, in file order; the first entry draws every top cell.
+void LayoutViewerPanel::ListCells()
+{
+    listedLayout = viewer->layout;
+    listedCells.clear();
+    while (cellBox->count() > 1)
+        cellBox->removeItem(1);
+    cellBox->setCurrentIndex(0);
+    if (!listedLayout || listedLayout->libraries.empty() || !listedLayout->libraries.front())
+        return;
+    const std::vector<Element *> &elements = listedLayout->libraries.front()->elements;
+    for (bool top : {true, false})
+        for (const Element *element : elements)
+            if (element->isReferenced != top && !IsContextCell(*element)) {
+                listedCells.push_back(element);
+                cellBox->addItem(QString::fromStdString(element->name) + (top ? QString() : tr(" (placed)")));
+            }
 }
 
 void LayoutViewerPanel::FillLegend()

@@ -2,8 +2,13 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class LayoutViewer;
+class QComboBox;
 class QLabel;
+struct Element;
+struct Layout;
 class QListWidget;
 class QToolButton;
 
@@ -24,6 +29,7 @@ public:
     QToolButton *coloursButton = nullptr;
     QLabel *positionLabel = nullptr;
     QLabel *selectionLabel = nullptr; // hidden until a click selects a shape
+    QComboBox *cellBox = nullptr;     // "All top cells", then each cell to draw alone
     QListWidget *legend = nullptr;
 
 private slots:
@@ -31,6 +37,10 @@ private slots:
 
 private:
     void FillLegend();
+    void ListCells();
+
+    const Layout *listedLayout = nullptr;      // whose cells cellBox lists
+    std::vector<const Element *> listedCells; // cellBox's entries after the first
 
     LayoutViewer *viewer;
 };

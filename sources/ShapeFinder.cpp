@@ -146,13 +146,14 @@ const char *KindName(GeometryKind kind)
 
 } // namespace
 
-bool FindShapeAt(const Layout &layout, QPointF point, double tolerance, FoundShape &found, size_t budget)
+bool FindShapeAt(const Layout &layout, QPointF point, double tolerance, FoundShape &found, const Element *top,
+                 size_t budget)
 {
     if (layout.libraries.empty() || !layout.libraries.front())
         return false;
     Search search{tolerance, budget, {}, {}};
     for (const Element *element : layout.libraries.front()->elements)
-        if (!element->isReferenced && !IsContextCell(*element))
+        if (top ? element == top : !element->isReferenced && !IsContextCell(*element))
             search.Walk(*element, Affine(), point);
     found = search.best;
     return found.geometry != nullptr;

@@ -27,4 +27,6 @@ struct FoundShape {
     QString Description(const UserUnitFormat &format) const;
 };
 
-bool FindShapeAt(const Layout &layout, QPointF point, double tolerance, FoundShape &found, size_t budget = 4000000);
+// With `top`, only that cell (drawn alone as the top cell) is looked into.
+bool FindShapeAt(const Layout &layout, QPointF point, double tolerance, FoundShape &found,
+                 const Element *top = nullptr, size_t budget = 4000000);

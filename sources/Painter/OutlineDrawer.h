@@ -119,11 +119,14 @@ public:
     double PixelX(double x) const { return ViewX((x - minX) * fit.scale + fit.offsetX + 5); }
     double PixelY(double y) const { return ViewY(fit.viewHeight - (y - minY) * fit.scale - 5); }
 
-    void DrawLibraryBox(const Library &library)
+    void DrawLibraryBox(const Library &library) { DrawBox(library.minX, library.minY, library.maxX, library.maxY); }
+    // A cell drawn alone as the top cell frames its own box likewise.
+    void DrawCellBox(const Element &cell) { DrawBox(cell.minX, cell.minY, cell.maxX, cell.maxY); }
+    void DrawBox(int32_t left, int32_t bottom, int32_t right, int32_t top)
     {
-        const QPoint topLeft = Map(Point{library.minX, library.maxY}, 0, 0);
-        const double width = (static_cast<int64_t>(library.maxX) - library.minX) * fit.scale * view.zoom;
-        const double height = (static_cast<int64_t>(library.maxY) - library.minY) * fit.scale * view.zoom;
+        const QPoint topLeft = Map(Point{left, top}, 0, 0);
+        const double width = (static_cast<int64_t>(right) - left) * fit.scale * view.zoom;
+        const double height = (static_cast<int64_t>(top) - bottom) * fit.scale * view.zoom;
         batch.AddRect(QRect(topLeft.x(), topLeft.y(), FloorToInt(width), FloorToInt(height)));
     }
 

@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QOpenGLContext>
 #include <QPointer>
+#include <QComboBox>
 #include <QtTest>
 
 namespace {
@@ -259,6 +260,39 @@ private slots:
         QCOMPARE(viewer.View().zoom, std::min(210 / 50.0, 110 / 50.0));
         QCOMPARE(viewer.PositionText(QPointF(105, 55)), frameCentre);
         QTest::keyClick(&viewer, Qt::Key_Home);
+
+        // A cell chosen in the panel's list is drawn alone as the top; the
+        // first entry draws every top cell again.
+        {
+            std::unique_ptr<Layout, void (*)(Layout *)> two(RectangleLayout(100, 100), DeleteLayout);
+            auto *other = new Element;
+            other->name = "OTHER";
+            auto *square = new BoundaryGeometry;
+            square->layer = 2;
+            square->points = {{300, 0}, {310, 0}, {310, 10}, {300, 10}, {300, 0}};
+            other->geometries.push_back(square);
+            other->minX = 300, other->maxX = 310, other->maxY = 10;
+            two->libraries[0]->elements.push_back(other);
+            two->libraries[0]->maxX = 310;
+            LayoutViewerPanel panel(new LayoutViewer);
+            LayoutViewer *shown = panel.findChild<LayoutViewer *>();
+            shown->layout = two.get();
+            panel.resize(300, 200);
+            panel.show();
+            if (QTest::qWaitForWindowExposed(&panel)) {
+                QTRY_COMPARE(panel.cellBox->count(), 3);
+                QCOMPARE(panel.cellBox->itemText(2), QString("OTHER"));
+                const QImage all = Grab(*shown);
+                panel.cellBox->setCurrentIndex(2);
+                emit panel.cellBox->activated(2);
+                QCOMPARE(shown->View().topCell, other);
+                QVERIFY(Grab(*shown) != all);
+                emit panel.cellBox->activated(0);
+                QCOMPARE(shown->View().topCell, static_cast<const Element *>(nullptr));
+                QCOMPARE(Grab(*shown), all);
+            }
+            shown->layout = nullptr;
+        }
 
         // A left click that does not pan selects the shape under it.
         QTest::mouseClick(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(110, 55));

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 
 namespace {
@@ -161,6 +162,7 @@ private slots:
     void degenerateBoxDrawsWithFiniteFit();
     void nothingToDrawLeavesBlack();
     void zoomAndPanMoveTheFittedPicture();
+    void aChosenCellIsDrawnAloneAsTheTop();
     void layerColours();
     void fitFramesEverythingDrawn_data();
     void fitFramesEverythingDrawn();
@@ -1296,6 +1298,47 @@ void TestLayoutPainter::smallShapesKeepEachLayersPixels()
                         QVERIFY2(alone[i].pixel(x, y) == kWhite, qPrintable(where + " of another layer"));
             }
     }
+}
+
+// A cell chosen as the top is drawn and framed as a layout holding it alone
+// would be: with what it places, fitted to it, its own box; the others and
+// the library's box are left out.
+void TestLayoutPainter::aChosenCellIsDrawnAloneAsTheTop()
+{
+    const auto build = [](bool withOther, Element **chosen) {
+        auto *builder = new LayoutBuilder;
+        builder->AddLibrary();
+        if (withOther)
+            builder->AddRect(builder->AddElement("A"), 1, 0, 0, 100, 100);
+        Element *b = builder->AddElement("B");
+        Element *leaf = builder->AddElement("LEAF");
+        builder->AddRect(b, 2, 500, 500, 700, 560);
+        builder->Add<PathGeometry>(leaf, 3, {{0, 0}, {40, 90}});
+        builder->AddSref(b, leaf, 600, 600);
+        b->minX = 500, b->minY = 500, b->maxX = 700, b->maxY = 560;
+        Library *library = builder->layout->libraries[0];
+        library->minX = withOther ? 0 : 500;
+        library->minY = withOther ? 0 : 500;
+        library->maxX = 700;
+        library->maxY = 560;
+        *chosen = b;
+        return builder;
+    };
+    Element *alone = nullptr, *chosen = nullptr;
+    std::unique_ptr<LayoutBuilder> only(build(false, &alone)), both(build(true, &chosen));
+    const auto paint = [](const Layout *layout, const Element *top) {
+        QImage image(320, 200, QImage::Format_RGB32);
+        QPainter painter(&image);
+        LayoutView view;
+        view.topCell = top;
+        PaintLayout(painter, layout, 320, 200, nullptr, DefaultFullDrawingWork, view);
+        return image;
+    };
+    const QImage expected = paint(only->layout, nullptr);
+    QCOMPARE(paint(both->layout, chosen), expected);
+    QVERIFY(paint(both->layout, nullptr) != expected);
+    // A cell of another layout is no choice: every top cell is drawn.
+    QCOMPARE(paint(both->layout, alone), paint(both->layout, nullptr));
 }
 
 QTEST_GUILESS_MAIN(TestLayoutPainter)

@@ -96,7 +96,7 @@ void TestShapeFinder::describesTheShape()
              QString("BOUNDARY 2/0 in TOP/INV1: 5 points (0.000, 0.000) (0.050, 0.000) (0.050, 0.020) (0.000, 0.020) "
                      "(0.000, 0.000); properties 1=net (µm)"));
     // A budget too small to reach the placed cell finds nothing, and stops.
-    QVERIFY(!FindShapeAt(*f.b.layout, QPointF(1010, 40), 2.0, found, 2));
+    QVERIFY(!FindShapeAt(*f.b.layout, QPointF(1010, 40), 2.0, found, nullptr, 2));
 }
 
 QTEST_GUILESS_MAIN(TestShapeFinder)
