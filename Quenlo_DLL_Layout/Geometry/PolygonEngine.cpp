@@ -91,6 +91,17 @@ bool MayCrossItself(const Ring &ring)
 // engine joins them (rounding their vertices).
 constexpr size_t kHoleJoinBudget = size_t(1) << 28;
 
+// A polygon's rings, outline first: tidied, the outline counter-clockwise,
+// the holes clockwise (material on the left of each).
+void OrientRings(std::vector<Ring> &rings)
+{
+    for (size_t k = 0; k < rings.size(); ++k) {
+        Tidy(rings[k]);
+        if ((DoubleArea(rings[k]) < 0) == (k == 0))
+            std::reverse(rings[k].begin(), rings[k].end());
+    }
+}
+
 // The polygons of a general set, hole-free: holes joined to their contour
 // by cut lines between existing vertices.
 void TakeJoined(const SetAny &set, std::vector<Ring> &out)
@@ -98,17 +109,12 @@ void TakeJoined(const SetAny &set, std::vector<Ring> &out)
     std::vector<bp::polygon_with_holes_data<int>> polygons;
     set.get(polygons);
     for (const auto &polygon : polygons) {
-        Ring outer = FromBoost(polygon);
-        Tidy(outer);
-        if (DoubleArea(outer) < 0)
-            std::reverse(outer.begin(), outer.end());
-        std::vector<Ring> holes;
-        for (auto hole = polygon.begin_holes(); hole != polygon.end_holes(); ++hole) {
+        std::vector<Ring> holes{FromBoost(polygon)};
+        for (auto hole = polygon.begin_holes(); hole != polygon.end_holes(); ++hole)
             holes.push_back(FromBoost(*hole));
-            Tidy(holes.back());
-            if (DoubleArea(holes.back()) > 0)
-                std::reverse(holes.back().begin(), holes.back().end());
-        }
+        OrientRings(holes);
+        Ring outer = std::move(holes.front());
+        holes.erase(holes.begin());
         Ring joined;
         if (holes.empty()) {
             out.push_back(std::move(outer));
@@ -515,11 +521,7 @@ bool MergeWithHoles(std::vector<Ring> rings, bool fillEveryLobe, std::vector<std
             std::vector<Ring> rings{FromBoost(polygon)};
             for (auto hole = polygon.begin_holes(); hole != polygon.end_holes(); ++hole)
                 rings.push_back(FromBoost(*hole));
-            for (size_t k = 0; k < rings.size(); ++k) {
-                Tidy(rings[k]);
-                if ((DoubleArea(rings[k]) < 0) == (k == 0))
-                    std::reverse(rings[k].begin(), rings[k].end());
-            }
+            OrientRings(rings);
             polygons.push_back(std::move(rings));
         }
     };
@@ -564,11 +566,7 @@ bool MergeWithHoles(std::vector<Ring> rings, bool fillEveryLobe, std::vector<std
         std::vector<Ring> rings{coarse(polygon)};
         for (auto hole = polygon.begin_holes(); hole != polygon.end_holes(); ++hole)
             rings.push_back(coarse(*hole));
-        for (size_t k = 0; k < rings.size(); ++k) {
-            Tidy(rings[k]);
-            if ((DoubleArea(rings[k]) < 0) == (k == 0))
-                std::reverse(rings[k].begin(), rings[k].end());
-        }
+        OrientRings(rings);
         polygons.push_back(std::move(rings));
     }
     return true;

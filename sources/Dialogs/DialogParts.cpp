@@ -27,6 +27,13 @@ void AddOkCancel(QDialog *dialog, QVBoxLayout *box)
     box->addWidget(buttons);
 }
 
+bool Refuse(QLabel *problem, const QString &reason)
+{
+    problem->setText(reason);
+    problem->show();
+    return false;
+}
+
 bool TakeLayerExpression(const QLineEdit *field, QLabel *problem, QString *normal)
 {
     const QString text = field->text().trimmed();
@@ -36,11 +43,8 @@ bool TakeLayerExpression(const QLineEdit *field, QLabel *problem, QString *norma
     }
     QString reason;
     const LayerExpression parsed = LayerExpression::Parse(text, &reason);
-    if (parsed.IsEmpty()) {
-        problem->setText(reason);
-        problem->show();
-        return false;
-    }
+    if (parsed.IsEmpty())
+        return Refuse(problem, reason);
     *normal = parsed.Text();
     return true;
 }

@@ -11,6 +11,8 @@ class QVBoxLayout;
 
 // A hidden label for the reason of a refusal, named "problemLabel".
 QLabel *AddProblemLabel(QDialog *dialog, QVBoxLayout *box);
+// Shows `reason` in the refusal line; false, for OK's check to return.
+bool Refuse(QLabel *problem, const QString &reason);
 // OK calls the dialog's accept(), Cancel its reject().
 void AddOkCancel(QDialog *dialog, QVBoxLayout *box);
 // The field's layer expression in normal form into `normal` (empty stays

@@ -40,8 +40,7 @@ void Dlg_Boolean::accept()
     const QString text = rulesEdit->toPlainText().split(QLatin1Char('\n')).join(QLatin1String("; "));
     const BooleanRules rules = BooleanRules::Parse(text, &problem);
     if (!problem.isEmpty()) {
-        problemLabel->setText(problem);
-        problemLabel->show();
+        Refuse(problemLabel, problem);
         return;
     }
     settings.rules = rules.Text();

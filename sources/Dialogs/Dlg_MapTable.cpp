@@ -93,8 +93,7 @@ void Dlg_MapTable::accept()
             ok = LayerMapping::ParseLayer(to, &row.toLayer, &row.toDatatype, &problem);
         }
         if (!ok) {
-            problemLabel->setText(tr("Row %1, %2: %3").arg(i + 1).arg(column, problem));
-            problemLabel->show();
+            Refuse(problemLabel, tr("Row %1, %2: %3").arg(i + 1).arg(column, problem));
             rowsTable->setCurrentCell(i, column == tr("From") ? 0 : 1);
             return;
         }

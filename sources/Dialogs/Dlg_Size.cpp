@@ -62,15 +62,13 @@ void Dlg_Size::accept()
     int layer = 0, datatype = -1;
     QString problem;
     if (!output.isEmpty() && !LayerMapping::ParseLayer(output, &layer, &datatype, &problem)) {
-        problemLabel->setText(tr("Output layer: %1").arg(problem));
-        problemLabel->show();
+        Refuse(problemLabel, tr("Output layer: %1").arg(problem));
         return;
     }
     accepted.dx = dxBox->value();
     accepted.dy = dyBox->value();
     if ((accepted.dx > 0 && accepted.dy < 0) || (accepted.dx < 0 && accepted.dy > 0)) {
-        problemLabel->setText(tr("The x and y distances must not differ in sign."));
-        problemLabel->show();
+        Refuse(problemLabel, tr("The x and y distances must not differ in sign."));
         return;
     }
     accepted.output = output.isEmpty() ? QString() : QStringLiteral("%1/%2").arg(layer).arg(datatype < 0 ? 0 : datatype);
