@@ -6,6 +6,8 @@
 #include "LayoutPaintThread.h"
 #include "SlantedLinePixels.h"
 #include "Painter/DrawnExtent.h"
+#include "Painter/FillDrawer.h"
+#include "Painter/LayerPairs.h"
 #include "Painter/OutlineDrawer.h"
 #include "Painter/ExtentTable.h"
 #include "Painter/LitPixels.h"
@@ -80,7 +82,9 @@ FramedBox CellBox(const Element &cell, ExtentTable &extents)
                      ClampToInt32(drawing.maxY)};
 }
 
-LayoutViewFit Fit(const FramedBox &box, int width, int height)
+// With `centred`, the drawing sits in the middle of the widget's height
+// too, rather than on its bottom edge.
+LayoutViewFit Fit(const FramedBox &box, int width, int height, bool centred = false)
 {
     // 64-bit, so that a box spanning the whole coordinate range does not
     // overflow; an empty or inverted box counts as one unit.
@@ -94,6 +98,8 @@ LayoutViewFit Fit(const FramedBox &box, int width, int height)
     fit.scaleY = static_cast<double>(height - 10) / boxHeight;
     fit.scale = std::min(fit.scaleX, fit.scaleY);
     fit.offsetX = FloorToInt(static_cast<double>(width / 2) - boxWidth * fit.scale * 0.5);
+    if (centred)
+        fit.offsetY = std::max(0, FloorToInt((height - 10 - boxHeight * fit.scale) * 0.5));
     return fit;
 }
 
@@ -105,11 +111,10 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
     painter.fillRect(QRect(0, 0, width, height), QColor(0, 0, 0));
     if (!layout || layout->libraries.empty() || !layout->libraries.front())
         return false;
-    const Library &library = *layout->libraries.front();
-    // The chosen cell, when it is one of the library's.
-    const Element *chosen = view.topCell
-        && std::find(library.elements.begin(), library.elements.end(), view.topCell) != library.elements.end()
-        ? view.topCell : nullptr;
+    // The chosen cell, when it is one of the layout's, with its library.
+    const Library *chosenLibrary = view.topCell ? LibraryOf(*layout, view.topCell) : nullptr;
+    const Library &library = chosenLibrary ? *chosenLibrary : *layout->libraries.front();
+    const Element *chosen = chosenLibrary ? view.topCell : nullptr;
     const auto drawsAsTop = [chosen](const Element *element) {
         return chosen ? element == chosen : !element->isReferenced;
     };
@@ -123,6 +128,19 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         memory = std::static_pointer_cast<PaintMemory>(cache->content);
     } else {
         memory = std::make_shared<PaintMemory>();
+    }
+    if (view.layerColours) {
+        double box[4] = {0, 0, 0, 0};
+        FilledDrawingBox(memory->fill, library, chosen, box);
+        const auto pin = [](double value) {
+            return static_cast<int32_t>(std::max<double>(std::numeric_limits<int32_t>::min(),
+                                                         std::min<double>(std::numeric_limits<int32_t>::max(), value)));
+        };
+        const LayoutViewFit viewFit = Fit(FramedBox{pin(box[0]), pin(box[1]), pin(box[2]), pin(box[3])}, width, height, true);
+        if (fit)
+            *fit = viewFit;
+        PaintFilled(painter, memory->fill, library, chosen, width, height, viewFit, view, fullWork);
+        return true;
     }
     ExtentTable &extents = memory->extents;
     struct CancelWatch {
@@ -264,17 +282,37 @@ QColor LayerColour(size_t index)
     }
 }
 
+std::vector<uint32_t> LayerPairsOf(const Library &library)
+{
+    LayerPairTable table;
+    table.Build(library);
+    return table.Pairs();
+}
+
+const uint8_t *LayerStipple(size_t index)
+{
+    return StippleOf(index);
+}
+
+const Library *LibraryOf(const Layout &layout, const Element *cell)
+{
+    for (const Library *library : layout.libraries)
+        if (library && std::find(library->elements.begin(), library->elements.end(), cell) != library->elements.end())
+            return library;
+    return nullptr;
+}
+
 QPointF LayoutPointAt(const LayoutViewFit &fit, const LayoutView &view, QPointF pixel)
 {
     const double fittedX = (pixel.x() - view.shiftX) / view.zoom;
     const double fittedY = (pixel.y() - view.shiftY) / view.zoom;
     return QPointF((fittedX - fit.offsetX - 5) / fit.scale + fit.minX,
-                   (fit.viewHeight - 5 - fittedY) / fit.scale + fit.minY);
+                   (fit.viewHeight - 5 - fit.offsetY - fittedY) / fit.scale + fit.minY);
 }
 
 QPointF PixelAt(const LayoutViewFit &fit, const LayoutView &view, QPointF point)
 {
     const double fittedX = (point.x() - fit.minX) * fit.scale + fit.offsetX + 5;
-    const double fittedY = fit.viewHeight - 5 - (point.y() - fit.minY) * fit.scale;
+    const double fittedY = fit.viewHeight - 5 - fit.offsetY - (point.y() - fit.minY) * fit.scale;
     return QPointF(fittedX * view.zoom + view.shiftX, fittedY * view.zoom + view.shiftY);
 }

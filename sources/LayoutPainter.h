@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <QColor>
 #include <QPointF>
@@ -10,6 +11,7 @@
 class LayoutPaintCache;
 class QPainter;
 struct Layout;
+struct Library;
 
 // The fit of one paint: how layout units map to the widget.
 struct Element;
@@ -25,6 +27,9 @@ struct LayoutViewFit {
     double scaleX = 0.0;
     double scaleY = 0.0;
     size_t placementsDrawn = 0; // references followed by the paint
+    // With layer colours, the drawing is centred vertically too: it sits
+    // this many pixels above the bottom edge's 5.
+    int offsetY = 0;
 };
 
 // How the user has moved the fitted picture: the pixel p of the fitted
@@ -36,9 +41,21 @@ struct LayoutView {
     double zoom = 1.0;
     double shiftX = 0.0;
     double shiftY = 0.0;
+    // Filled drawing: each layer/datatype pair filled with its stipple and
+    // rimmed in its colour, paths with their width, boxes and texts drawn
+    // (see painter::PaintFilled).
     bool layerColours = false;
-    // A cell of the first library drawn alone, as the top cell, and fitted;
-    // null (and a cell of no library of the layout): every top cell.
+    // With layer colours: the layer/datatype pairs not drawn, as sorted
+    // keys (layer << 16 | datatype, both as unsigned 16 bits); the pair
+    // drawn filled solid, or -1; how deep placements are drawn (0: the top
+    // cell's own shapes, its placed cells as frames with their names; -1:
+    // all the way).
+    std::vector<uint32_t> hiddenLayers;
+    int64_t highlightLayer = -1;
+    int depth = -1;
+    // A cell drawn alone, as the top cell, and fitted (of any library: its
+    // library is drawn); null (and a cell of no library of the layout):
+    // every top cell of the first library.
     const Element *topCell = nullptr;
     // Asked all through a paint: once it is set, the paint stops early and
     // leaves its picture unfinished. Lets a paint on another thread be
@@ -113,8 +130,18 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
                  LayoutPaintCache *cache = nullptr);
 
 // The colour of the layer at `index` of a library's layer index, from a
-// fixed palette of clearly distinct colours.
+// fixed palette of clearly distinct colours; with layer colours, of the
+// layer/datatype pair at `index` of LayerPairsOf.
 QColor LayerColour(size_t index);
+
+// The layer/datatype pairs the shapes of `library` use, sorted, as keys
+// (see LayoutView::hiddenLayers); a pair's place here picks its colour and
+// its stipple.
+std::vector<uint32_t> LayerPairsOf(const Library &library);
+// The stipple of the pair at `index`: 8 rows, bit x of row y lit.
+const uint8_t *LayerStipple(size_t index);
+// The library that holds `cell` (null: none of the layout's).
+const Library *LibraryOf(const Layout &layout, const Element *cell);
 
 // The layout point (database units) shown at the widget point `pixel` by a
 // paint with `fit` and `view`.

@@ -2,6 +2,7 @@
 
 #include "ShapeFinder.h"
 #include "UserUnitFormat.h"
+#include "ViewerScaleBar.h"
 
 #include "LayoutPaintThread.h"
 #include "MemoryReturn.h"
@@ -236,7 +237,9 @@ bool LayoutViewer::PictureKey::operator==(const PictureKey &other) const
 {
     return layout == other.layout && pixels == other.pixels && ratio == other.ratio && view.zoom == other.view.zoom
         && view.shiftX == other.view.shiftX && view.shiftY == other.view.shiftY
-        && view.layerColours == other.view.layerColours && view.topCell == other.view.topCell;
+        && view.layerColours == other.view.layerColours && view.topCell == other.view.topCell
+        && view.hiddenLayers == other.view.hiddenLayers && view.highlightLayer == other.view.highlightLayer
+        && view.depth == other.view.depth;
 }
 
 LayoutViewer::LayoutViewer(QWidget *parent)
@@ -277,7 +280,26 @@ void LayoutViewer::paintGL()
     // Drawn over the picture only while the user measures or frames: the
     // picture itself stays the fit's.
     if (ruler.IsShown() && layout && !layout->libraries.empty() && lastFit.scale > 0)
-        ruler.Paint(painter, lastFit, view, UserUnitFormat::Of(*layout->libraries.front()));
+        ruler.Paint(painter, lastFit, view, UserUnitFormat::Of(*ShownLibrary()));
+    // The selected shape, rimmed over the picture.
+    if (!selectionOutline.empty() && lastFit.scale > 0) {
+        QPolygonF outline;
+        for (const QPointF &point : selectionOutline)
+            outline << PixelAt(lastFit, view, point);
+        painter.setBrush(Qt::NoBrush);
+        for (const auto &pen : {QPen(QColor(0, 0, 0), 3), QPen(QColor(255, 255, 255), 1, Qt::DashLine)}) {
+            painter.setPen(pen);
+            if (outline.size() > 2)
+                painter.drawPolygon(outline);
+            else if (outline.size() == 2)
+                painter.drawLine(outline[0], outline[1]);
+            else
+                painter.drawEllipse(outline[0], 3, 3);
+        }
+    }
+    // With layer colours, a scale bar in the lower left corner.
+    if (view.layerColours && lastFit.scale > 0 && ShownLibrary())
+        ViewerScaleBar::For(lastFit.scale * view.zoom, UserUnitFormat::Of(*ShownLibrary())).Paint(painter, height());
     if (framing) {
         painter.setPen(QPen(QColor(255, 220, 0), 1, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
@@ -301,9 +323,8 @@ bool LayoutViewer::PreparePicture()
     if (layout != paintedLayout) {
         paintedLayout = layout;
         DropCaches();
-        LayoutView fresh;
-        fresh.layerColours = view.layerColours;
-        view = fresh;
+        view = Refitted(view, nullptr);
+        selectionOutline.clear();
         emit viewChanged();
     }
     const PictureKey wanted = WantedKey();
@@ -622,22 +643,66 @@ void LayoutViewer::SetView(const LayoutView &next)
     emit viewChanged();
 }
 
-void LayoutViewer::FitView()
+LayoutView LayoutViewer::Refitted(const LayoutView &from, const Element *topCell)
 {
     LayoutView fresh;
-    fresh.layerColours = view.layerColours;
-    fresh.topCell = view.topCell;
-    SetView(fresh);
+    fresh.layerColours = from.layerColours;
+    fresh.hiddenLayers = from.hiddenLayers;
+    fresh.highlightLayer = from.highlightLayer;
+    fresh.depth = from.depth;
+    fresh.topCell = topCell;
+    return fresh;
+}
+
+void LayoutViewer::FitView()
+{
+    SetView(Refitted(view, view.topCell));
 }
 
 void LayoutViewer::ShowCell(const Element *cell)
 {
     if (view.topCell == cell)
         return;
-    LayoutView fresh;
-    fresh.layerColours = view.layerColours;
-    fresh.topCell = cell;
-    SetView(fresh);
+    selectionOutline.clear();
+    SetView(Refitted(view, cell));
+}
+
+void LayoutViewer::SetHiddenLayers(std::vector<uint32_t> keys)
+{
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (keys == view.hiddenLayers)
+        return;
+    LayoutView next = view;
+    next.hiddenLayers = std::move(keys);
+    SetView(next);
+}
+
+void LayoutViewer::SetHighlightLayer(int64_t key)
+{
+    if (key == view.highlightLayer)
+        return;
+    LayoutView next = view;
+    next.highlightLayer = key;
+    SetView(next);
+}
+
+void LayoutViewer::SetDepth(int depth)
+{
+    depth = std::max(depth, -1);
+    if (depth == view.depth)
+        return;
+    LayoutView next = view;
+    next.depth = depth;
+    SetView(next);
+}
+
+const Library *LayoutViewer::ShownLibrary() const
+{
+    if (!layout || layout->libraries.empty() || !layout->libraries.front())
+        return nullptr;
+    const Library *chosen = view.topCell ? LibraryOf(*layout, view.topCell) : nullptr;
+    return chosen ? chosen : layout->libraries.front();
 }
 
 void LayoutViewer::ZoomAbout(double factor, QPointF at)
@@ -687,7 +752,7 @@ QString LayoutViewer::PositionText(QPointF at) const
     if (!fitted || !layout || layout->libraries.empty() || !layout->libraries.front() || !(lastFit.scale > 0))
         return QString();
     const QPointF point = LayoutPointAt(lastFit, view, at);
-    const UserUnitFormat format = UserUnitFormat::Of(*layout->libraries.front());
+    const UserUnitFormat format = UserUnitFormat::Of(*ShownLibrary());
     return QStringLiteral("x %1 y %2%3").arg(format.Number(point.x()), format.Number(point.y()), format.unit);
 }
 
@@ -702,12 +767,20 @@ void LayoutViewer::wheelEvent(QWheelEvent *event)
 void LayoutViewer::SelectAt(QPointF at)
 {
     QString text;
+    std::vector<QPointF> outline;
     if (fitted && layout && !layout->libraries.empty() && layout->libraries.front() && lastFit.scale > 0) {
         // Three pixels either way, in database units.
         const double tolerance = 3 / (lastFit.scale * view.zoom);
         FoundShape found;
-        if (FindShapeAt(*layout, LayoutPointAt(lastFit, view, at), tolerance, found, view.topCell))
-            text = found.Description(UserUnitFormat::Of(*layout->libraries.front()));
+        if (FindShapeAt(*layout, LayoutPointAt(lastFit, view, at), tolerance, found, view.topCell, 4000000,
+                        view.layerColours ? &view.hiddenLayers : nullptr)) {
+            text = found.Description(UserUnitFormat::Of(*ShownLibrary()));
+            outline = found.outline;
+        }
+    }
+    if (!selectionOutline.empty() || !outline.empty()) {
+        selectionOutline = outline;
+        update();
     }
     if (text == selection)
         return;
@@ -719,7 +792,7 @@ QString LayoutViewer::RulerText() const
 {
     if (!layout || layout->libraries.empty() || !layout->libraries.front())
         return QString();
-    return ruler.Text(UserUnitFormat::Of(*layout->libraries.front()));
+    return ruler.Text(UserUnitFormat::Of(*ShownLibrary()));
 }
 
 void LayoutViewer::mousePressEvent(QMouseEvent *event)

@@ -19,7 +19,9 @@
 #include <memory>
 #include <vector>
 
+struct Element;
 struct Layout;
+struct Library;
 
 // A read-only outline picture of `layout`, white on black, fitted to the
 // widget on every paint. The OpenGL widget is only the surface: PaintLayout
@@ -74,9 +76,17 @@ public:
     // Zooms so that `frame` (widget pixels) fills the widget.
     void ZoomToFrame(const QRectF &frame);
     void SetLayerColours(bool on);
-    // Draws `cell` of the first library alone, as the top cell, fitted;
-    // null: every top cell again.
+    // Draws `cell` (of any library) alone, as the top cell, fitted; null:
+    // every top cell of the first library again.
     void ShowCell(const Element *cell);
+    // With layer colours: the layer/datatype pairs not drawn (keys as
+    // LayoutView has them), the pair drawn solid (-1: none), and how deep
+    // placements are drawn (-1: all the way).
+    void SetHiddenLayers(std::vector<uint32_t> keys);
+    void SetHighlightLayer(int64_t key);
+    void SetDepth(int depth);
+    // The library drawn: the chosen cell's, else the first.
+    const Library *ShownLibrary() const;
 
     // The layout point under the widget point `at` in the user units of the
     // shown library, as "x 12.340 y -5.000"; empty when nothing is drawn.
@@ -171,6 +181,8 @@ private:
     struct RenderThread;
 
     void SetView(const LayoutView &next);
+    // The fitted view, with what `from` chose to draw, and `topCell`.
+    static LayoutView Refitted(const LayoutView &from, const Element *topCell);
     PictureKey WantedKey() const;
     void StartRender(const PictureKey &key);
     // Asks the render in progress to stop, without waiting for it.
@@ -207,6 +219,7 @@ private:
     bool measuring = false; // a Shift drag moves the ruler's end
     bool dragMoved = false; // the left drag under way has panned
     QString selection;
+    std::vector<QPointF> selectionOutline; // in the top cell's coordinates
     // A right drag frames the part to zoom to.
     bool framing = false;
     QPoint frameFrom, frameTo;

@@ -3,11 +3,14 @@
 #include "Layout.h"
 #include "LayoutPainter.h"
 #include "LayoutViewer.h"
+#include "CellTree.h"
+#include "LayerPanel.h"
 
 #include <QHBoxLayout>
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
+#include <QSpinBox>
+#include <QSplitter>
 #include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,19 +36,40 @@ LayoutViewerPanel::LayoutViewerPanel(LayoutViewer *viewer, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    viewer->setParent(this);
-    column->addWidget(viewer, 1);
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    viewer->setParent(split);
+    split->addWidget(viewer);
+    split->setStretchFactor(0, 1);
+    column->addWidget(split, 1);
 
-    legend = new QListWidget(this);
-    legend->setFlow(QListView::LeftToRight);
-    legend->setWrapping(true);
-    legend->setResizeMode(QListView::Adjust);
-    legend->setSelectionMode(QAbstractItemView::NoSelection);
-    legend->setFocusPolicy(Qt::NoFocus);
-    // Two rows of entries; more scroll.
-    legend->setFixedHeight(2 * std::max(legend->fontMetrics().height(), 12) + 14);
-    legend->hide();
-    column->addWidget(legend);
+    // Layers, depth and cells, beside the picture once asked for.
+    sideColumn = new QWidget(split);
+    auto *side = new QVBoxLayout(sideColumn);
+    side->setContentsMargins(2, 0, 0, 0);
+    auto *parts = new QSplitter(Qt::Vertical, sideColumn);
+    layerPanel = new LayerPanel(viewer, parts);
+    auto *cellPart = new QWidget(parts);
+    auto *cellColumn = new QVBoxLayout(cellPart);
+    cellColumn->setContentsMargins(0, 0, 0, 0);
+    auto *depthRow = new QHBoxLayout;
+    depthRow->addWidget(new QLabel(tr("Depth"), cellPart));
+    depthBox = new QSpinBox(cellPart);
+    depthBox->setRange(-1, 99);
+    depthBox->setSpecialValueText(tr("all"));
+    depthBox->setValue(-1);
+    depthBox->setToolTip(tr("Placements drawn below the top cell; deeper cells show as their frame and name"));
+    depthRow->addWidget(depthBox, 1);
+    cellColumn->addLayout(depthRow);
+    cellTree = new CellTree(viewer, cellPart);
+    cellColumn->addWidget(cellTree, 1);
+    parts->addWidget(layerPanel);
+    parts->addWidget(cellPart);
+    side->addWidget(parts);
+    split->addWidget(sideColumn);
+    split->setStretchFactor(1, 0);
+    sideColumn->setMinimumWidth(140);
+    sideColumn->hide();
 
     auto *bar = new QWidget(this);
     auto *row = new QHBoxLayout(bar);
@@ -63,11 +87,14 @@ LayoutViewerPanel::LayoutViewerPanel(LayoutViewer *viewer, QWidget *parent)
     cellBox->setMinimumContentsLength(14);
     cellBox->setFocusPolicy(Qt::NoFocus);
     cellBox->addItem(tr("All top cells"));
+    layersButton = BarButton(tr("Layers"), bar);
+    layersButton->setCheckable(true);
+    layersButton->setToolTip(tr("Layers, depth and cells"));
     positionLabel = new QLabel(bar);
     positionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     for (QWidget *widget : {static_cast<QWidget *>(fitButton), static_cast<QWidget *>(zoomInButton),
                             static_cast<QWidget *>(zoomOutButton), static_cast<QWidget *>(coloursButton),
-                            static_cast<QWidget *>(cellBox)})
+                            static_cast<QWidget *>(cellBox), static_cast<QWidget *>(layersButton)})
         row->addWidget(widget);
     // What a click selected, in the bar (so the picture keeps its height);
     // the whole text in its tool tip.
@@ -85,6 +112,15 @@ LayoutViewerPanel::LayoutViewerPanel(LayoutViewer *viewer, QWidget *parent)
     connect(zoomInButton, &QToolButton::clicked, viewer, [viewer] { viewer->ZoomBy(1.25); });
     connect(zoomOutButton, &QToolButton::clicked, viewer, [viewer] { viewer->ZoomBy(1 / 1.25); });
     connect(coloursButton, &QToolButton::toggled, viewer, &LayoutViewer::SetLayerColours);
+    connect(layersButton, &QToolButton::toggled, this, [this](bool on) {
+        sideColumn->setVisible(on);
+        FillSideColumn();
+    });
+    connect(depthBox, QOverload<int>::of(&QSpinBox::valueChanged), viewer, [this](int depth) {
+        this->viewer->SetDepth(depth);
+        if (depth >= 0)
+            this->viewer->SetLayerColours(true); // the drawing that stops at a depth
+    });
     connect(viewer, &LayoutViewer::cursorMoved, positionLabel, &QLabel::setText);
     connect(viewer, &LayoutViewer::viewChanged, this, &LayoutViewerPanel::OnViewChanged);
     connect(cellBox, QOverload<int>::of(&QComboBox::activated), viewer, [this](int index) {
@@ -104,8 +140,22 @@ void LayoutViewerPanel::OnViewChanged()
     const bool colours = viewer->View().layerColours;
     if (coloursButton->isChecked() != colours)
         coloursButton->setChecked(colours);
-    FillLegend();
-    legend->setVisible(colours && legend->count() > 0);
+    if (depthBox->value() != viewer->View().depth)
+        depthBox->setValue(viewer->View().depth);
+    FillSideColumn();
+}
+
+void LayoutViewerPanel::FillSideColumn()
+{
+    if (sideColumn->isHidden())
+        return;
+    if (cellTree->Listed() != viewer->layout)
+        cellTree->List(viewer->layout);
+    // Worked out only when the library on show changes: the pairs take a
+    // look at every shape.
+    const Library *shown = viewer->ShownLibrary();
+    if (layerPanel->Listed() != shown)
+        layerPanel->List(shown);
 }
 
 // The first library's top cells (the cells nothing places), then the cells
@@ -126,21 +176,16 @@ void LayoutViewerPanel::ListCells()
                 listedCells.push_back(element);
                 cellBox->addItem(QString::fromStdString(element->name) + (top ? QString() : tr(" (placed)")));
             }
-}
-
-void LayoutViewerPanel::FillLegend()
-{
-    legend->clear();
-    const Layout *layout = viewer->layout;
-    if (!viewer->View().layerColours || !layout || layout->libraries.empty() || !layout->libraries.front())
-        return;
-    const std::vector<Layer> &layers = layout->libraries.front()->layers;
-    for (size_t i = 0; i < layers.size(); ++i) {
-        QPixmap swatch(12, 12);
-        swatch.fill(LayerColour(i));
-        QString text = QString::number(layers[i].number);
-        if (!layers[i].name.empty())
-            text += QLatin1Char(' ') + QString::fromStdString(layers[i].name);
-        legend->addItem(new QListWidgetItem(QIcon(swatch), text));
+    // The top cells of the other libraries, with their library's name.
+    for (size_t i = 1; i < listedLayout->libraries.size(); ++i) {
+        const Library *library = listedLayout->libraries[i];
+        if (!library)
+            continue;
+        for (const Element *element : library->elements)
+            if (!element->isReferenced && !IsContextCell(*element)) {
+                listedCells.push_back(element);
+                cellBox->addItem(QString::fromStdString(element->name) + QStringLiteral(" (")
+                                 + QString::fromStdString(library->name) + QLatin1Char(')'));
+            }
     }
 }

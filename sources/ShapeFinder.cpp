@@ -2,6 +2,7 @@
 
 #include "GeometryDatatype.h"
 #include "Layout.h"
+#include "PathOutline.h"
 #include "UserUnitFormat.h"
 
 #include <QStringList>
@@ -82,11 +83,49 @@ bool Covers(const Geometry &geometry, QPointF p, double tolerance)
     }
 }
 
+// What a selection shows of a shape: its ring (a path's outline, a box's
+// corners), or its points, in the top cell's coordinates.
+std::vector<QPointF> OutlineInTop(const Geometry &geometry, const Affine &toTop)
+{
+    const auto map = [&toTop](double x, double y) {
+        return QPointF(toTop.a * x + toTop.b * y + toTop.tx, toTop.c * x + toTop.d * y + toTop.ty);
+    };
+    std::vector<QPointF> outline;
+    if (geometry.kind == PATH) {
+        for (const OutlinePoint &p : PathOutline(static_cast<const PathGeometry &>(geometry)))
+            outline.push_back(map(p.x, p.y));
+        if (!outline.empty())
+            return outline;
+    }
+    if (geometry.kind == BOX && !geometry.points.empty()) {
+        double x0 = geometry.points[0].x, y0 = geometry.points[0].y, x1 = x0, y1 = y0;
+        for (const Point &p : geometry.points) {
+            x0 = std::min<double>(x0, p.x), x1 = std::max<double>(x1, p.x);
+            y0 = std::min<double>(y0, p.y), y1 = std::max<double>(y1, p.y);
+        }
+        return {map(x0, y0), map(x1, y0), map(x1, y1), map(x0, y1)};
+    }
+    for (const Point &p : geometry.points)
+        outline.push_back(map(p.x, p.y));
+    return outline;
+}
+
 struct Search {
     double tolerance;
     size_t budget;
+    const std::vector<uint32_t> *hidden;
     FoundShape best;
     std::vector<const Element *> path;
+    Affine bestPlacement;
+
+    bool Hidden(const Geometry &geometry) const
+    {
+        if (!hidden)
+            return false;
+        const uint32_t key = (static_cast<uint32_t>(static_cast<uint16_t>(geometry.layer)) << 16)
+            | static_cast<uint16_t>(DatatypeOf(&geometry));
+        return std::binary_search(hidden->begin(), hidden->end(), key);
+    }
 
     void Walk(const Element &element, const Affine &toTop, QPointF point)
     {
@@ -123,9 +162,10 @@ struct Search {
                                  PlacementOf(aref.strans, aref.magnification, aref.angle, origin + column * c + row * r).Then(toTop),
                                  point);
                         }
-                } else if (Covers(*geometry, local, here)) {
+                } else if (!Hidden(*geometry) && Covers(*geometry, local, here)) {
                     best.geometry = geometry;
                     best.cells = path;
+                    bestPlacement = toTop;
                 }
             }
         }
@@ -147,15 +187,21 @@ const char *KindName(GeometryKind kind)
 } // namespace
 
 bool FindShapeAt(const Layout &layout, QPointF point, double tolerance, FoundShape &found, const Element *top,
-                 size_t budget)
+                 size_t budget, const std::vector<uint32_t> *hidden)
 {
     if (layout.libraries.empty() || !layout.libraries.front())
         return false;
-    Search search{tolerance, budget, {}, {}};
-    for (const Element *element : layout.libraries.front()->elements)
-        if (top ? element == top : !element->isReferenced && !IsContextCell(*element))
-            search.Walk(*element, Affine(), point);
+    Search search{tolerance, budget, hidden, {}, {}, Affine()};
+    if (top) {
+        search.Walk(*top, Affine(), point);
+    } else {
+        for (const Element *element : layout.libraries.front()->elements)
+            if (!element->isReferenced && !IsContextCell(*element))
+                search.Walk(*element, Affine(), point);
+    }
     found = search.best;
+    if (found.geometry)
+        found.outline = OutlineInTop(*found.geometry, search.bestPlacement);
     return found.geometry != nullptr;
 }
 

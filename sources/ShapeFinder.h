@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 struct Element;
@@ -21,12 +22,17 @@ struct UserUnitFormat;
 struct FoundShape {
     const Geometry *geometry = nullptr;
     std::vector<const Element *> cells; // the top cell first, then each placed cell down to the shape's own
+    // The shape's points (a path's outline, a box's corners) in the top
+    // cell's coordinates, for drawing the selection.
+    std::vector<QPointF> outline;
 
     // "BOUNDARY 1/0 in TOP/INV1: 5 points (0.000, 0.000) (1.000, 0.000) ...;
     // properties 1=net" in the cell's own coordinates.
     QString Description(const UserUnitFormat &format) const;
 };
 
-// With `top`, only that cell (drawn alone as the top cell) is looked into.
+// With `top` (of any library), only that cell (drawn alone as the top
+// cell) is looked into. Shapes of the layer/datatype pairs in `hidden`
+// (sorted keys, layer << 16 | datatype) are passed over.
 bool FindShapeAt(const Layout &layout, QPointF point, double tolerance, FoundShape &found,
-                 const Element *top = nullptr, size_t budget = 4000000);
+                 const Element *top = nullptr, size_t budget = 4000000, const std::vector<uint32_t> *hidden = nullptr);

@@ -7,6 +7,7 @@
 
 #include "DrawnSet.h"
 #include "ExtentTable.h"
+#include "FillDrawer.h"
 #include "PlacedTransform.h"
 
 #include <cstdint>
@@ -46,6 +47,7 @@ struct DeferredLeaf {
 // What paints of one layout share, whatever the view.
 struct PaintMemory {
     ExtentTable extents;
+    FillMemory fill; // of the filled drawing (layer colours)
     std::unordered_map<const Element *, std::vector<Step>> steps;
     std::unordered_map<const Element *, LeafShapes> leaves;
     // With layer colours: compact copies of placed cells, by layer.

@@ -11,6 +11,8 @@
 #include "Layout.h"
 #include "LayoutViewer.h"
 #include "LayoutViewerPanel.h"
+#include "CellTree.h"
+#include "LayerPanel.h"
 #include "Logger.h"
 #include "MainWindow.h"
 #include "OutlineImages.h"
@@ -23,6 +25,8 @@
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QComboBox>
+#include <QSpinBox>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -299,9 +303,12 @@ private slots:
         QCOMPARE(viewer.SelectionText(), QString("BOUNDARY 1/0 in TOP: 5 points (0.000, 0.000) (50.000, 0.000) "
                                                  "(50.000, 50.000) (0.000, 50.000) (0.000, 0.000)"));
         QVERIFY(viewer.View().IsFitted());
-        QCOMPARE(Grab(viewer), fitted); // selecting leaves the picture as it is
+        // The shape is rimmed over the picture, which stays the fit's.
+        QVERIFY(Grab(viewer) != fitted);
+        QCOMPARE(viewer.Picture(), fitted);
         QTest::mouseClick(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
         QCOMPARE(viewer.SelectionText(), QString());
+        QCOMPARE(Grab(viewer), fitted);
 
         // Another layout starts fitted.
         QTest::keyClick(&viewer, Qt::Key_Minus);
@@ -323,7 +330,7 @@ private slots:
         auto *viewer = new LayoutViewer;
         LayoutViewerPanel panel(viewer);
         viewer->layout = layout.get();
-        QCOMPARE(viewer->parentWidget(), &panel);
+        QVERIFY(panel.isAncestorOf(viewer));
         panel.resize(400, 300);
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
@@ -349,16 +356,55 @@ private slots:
             QCOMPARE(panel.fitButton->parentWidget()->height(), barHeight);
         }
 
+        // Colours change the drawing, not the picture's size.
+        const QSize pictureSize = viewer->size();
         QVERIFY(!viewer->View().layerColours);
-        QVERIFY(panel.legend->isHidden());
         panel.coloursButton->click();
         QVERIFY(viewer->View().layerColours);
-        QVERIFY(!panel.legend->isHidden());
-        QCOMPARE(panel.legend->count(), 1);
-        QCOMPARE(panel.legend->item(0)->text(), QString("1 metal1"));
+        QCOMPARE(viewer->size(), pictureSize);
         panel.coloursButton->click();
         QVERIFY(!viewer->View().layerColours);
-        QVERIFY(panel.legend->isHidden());
+
+        // Layers opens the column of layers, depth and cells beside it.
+        QVERIFY(panel.sideColumn->isHidden());
+        panel.layersButton->click();
+        QVERIFY(!panel.sideColumn->isHidden());
+        QCOMPARE(panel.layerPanel->list->count(), 1);
+        QListWidgetItem *row = panel.layerPanel->list->item(0);
+        QCOMPARE(row->text(), QString("1/0 metal1"));
+        QCOMPARE(row->checkState(), Qt::Checked);
+        // Hiding a pair draws with colours, without it.
+        row->setCheckState(Qt::Unchecked);
+        QCOMPARE(viewer->View().hiddenLayers, std::vector<uint32_t>{1u << 16});
+        QVERIFY(viewer->View().layerColours);
+        panel.layerPanel->showAllButton->click();
+        QVERIFY(viewer->View().hiddenLayers.empty());
+        QCOMPARE(row->checkState(), Qt::Checked);
+        // The cursor over a row draws its pair solid, until it leaves.
+        emit panel.layerPanel->list->itemEntered(row);
+        QCOMPARE(viewer->View().highlightLayer, qint64(1) << 16);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(panel.layerPanel->list->viewport(), &leave);
+        QCOMPARE(viewer->View().highlightLayer, qint64(-1));
+        // The depth box sets how deep placements are drawn.
+        panel.depthBox->setValue(0);
+        QCOMPARE(viewer->View().depth, 0);
+        panel.depthBox->setValue(-1);
+        QCOMPARE(viewer->View().depth, -1);
+        QCOMPARE(panel.depthBox->text(), QString("all"));
+        // The cell tree lists the library and its top cell; choosing the
+        // cell draws it alone, choosing the library all top cells.
+        QCOMPARE(panel.cellTree->topLevelItemCount(), 1);
+        QTreeWidgetItem *library = panel.cellTree->topLevelItem(0);
+        QCOMPARE(library->childCount(), 1);
+        QCOMPARE(library->child(0)->text(0), QString("TOP"));
+        emit panel.cellTree->itemClicked(library->child(0), 0);
+        QCOMPARE(viewer->View().topCell, layout->libraries[0]->elements[0]);
+        emit panel.cellTree->itemClicked(library, 0);
+        QCOMPARE(viewer->View().topCell, static_cast<const Element *>(nullptr));
+        panel.layersButton->click();
+        QVERIFY(panel.sideColumn->isHidden());
+        panel.coloursButton->click();
 
         if (!viewer->context() || !viewer->context()->isValid())
             QSKIP("no OpenGL context for the viewer: no fit to read positions from");

@@ -765,8 +765,9 @@ void TestLayoutPainter::zoomAndPanMoveTheFittedPicture()
     QVERIFY(throughCentre);
 }
 
-// With colours, each layer's shapes take the colour of the layer's place in
-// the layer index; the box stays white. Without, everything is white.
+// With colours, each layer/datatype pair's shapes take the colour of the
+// pair's place in the sorted pairs, on their rim; the box stays white.
+// Without, everything is white.
 void TestLayoutPainter::layerColours()
 {
     LayoutBuilder b;
@@ -788,12 +789,13 @@ void TestLayoutPainter::layerColours()
             PaintLayout(painter, b.layout, 210, 110, &fit, DefaultFullDrawingWork, view);
         }
         // The left edges of the two rectangles, and of the box.
-        const int layer3X = int(10 * fit.scale + fit.offsetX + 5);
-        const int layer7X = int(60 * fit.scale + fit.offsetX + 5);
-        const int layer3Y = int(110 - 25 * fit.scale - 5);
-        const int layer7Y = int(110 - 75 * fit.scale - 5);
-        QCOMPARE(QColor(image.pixel(layer3X, layer3Y)), colours ? LayerColour(1) : QColor(Qt::white));
-        QCOMPARE(QColor(image.pixel(layer7X, layer7Y)), colours ? LayerColour(0) : QColor(Qt::white));
+        const auto pixel = [&](QPointF point) {
+            const QPointF at = PixelAt(fit, view, point);
+            return QPoint(int(std::floor(at.x())), int(std::floor(at.y())));
+        };
+        const QPoint layer3 = pixel(QPointF(10, 25)), layer7 = pixel(QPointF(60, 75));
+        QCOMPARE(QColor(image.pixel(layer3)), colours ? LayerColour(0) : QColor(Qt::white));
+        QCOMPARE(QColor(image.pixel(layer7)), colours ? LayerColour(1) : QColor(Qt::white));
         QCOMPARE(image.pixel(60, 50), kWhite);
     }
 }
@@ -1259,8 +1261,11 @@ void TestLayoutPainter::smallShapesKeepEachLayersPixels()
         b.AddLibrary();
         b.AddLayers({1, 2, 3, 4});
         build(b, onlyLayer);
-        // The same fit for every layer alone.
+        // The same fit for every layer alone, and the same pairs (so the
+        // same colours and stipples).
         Element *top = b.layout->libraries.front()->elements.back();
+        for (int16_t layer = 1; layer <= 3; ++layer)
+            b.AddRect(top, layer, -2000, -2000, -1990, -1990);
         b.AddRect(top, 4, -2000, -2000, -1900, -1900);
         b.AddRect(top, 4, 122000, 122000, 122100, 122100);
         SetBox(b.layout, -2000, -2000, 122100, 122100);
@@ -1287,7 +1292,7 @@ void TestLayoutPainter::smallShapesKeepEachLayersPixels()
         const QImage reference = paint(all.layout, view, true, true);
         QImage alone[3];
         for (int i = 0; i < 3; ++i)
-            alone[i] = paint(layers[i].layout, view, false, true);
+            alone[i] = paint(layers[i].layout, view, true, true);
         for (int y = 0; y < 300; ++y)
             for (int x = 0; x < 400; ++x) {
                 const QRgb pixel = coloured.pixel(x, y);
@@ -1295,7 +1300,7 @@ void TestLayoutPainter::smallShapesKeepEachLayersPixels()
                 QVERIFY2((pixel == kBlack) == (reference.pixel(x, y) == kBlack), qPrintable(where));
                 for (int i = 0; i < 3; ++i)
                     if (pixel == LayerColour(size_t(i)).rgb())
-                        QVERIFY2(alone[i].pixel(x, y) == kWhite, qPrintable(where + " of another layer"));
+                        QVERIFY2(alone[i].pixel(x, y) == pixel, qPrintable(where + " of another layer"));
             }
     }
 }

@@ -1,0 +1,69 @@
+#pragma once
+
+// What the filled drawing knows of each cell of a library, whatever the
+// view: the box of everything it draws (paths with their width, texts at
+// their points, boxes, placed cells), the layer/datatype pairs drawn in it
+// or below it, and the pair of each of its shapes. Worked out once per
+// layout, without recursion; a cell that places itself is marked unbounded.
+
+#include "LayerPairs.h"
+#include "Layout.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace painter {
+
+struct FillCell {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool empty = true;
+    bool bounded = true;
+    std::vector<uint16_t> pairOf; // per geometry; kNone for references
+    size_t firstWord = 0;         // of its pairs in FillCells' bit sets
+
+    void Add(double x0, double y0, double x1, double y1)
+    {
+        if (empty) {
+            minX = x0, minY = y0, maxX = x1, maxY = y1;
+            empty = false;
+            return;
+        }
+        minX = std::min(minX, x0), minY = std::min(minY, y0);
+        maxX = std::max(maxX, x1), maxY = std::max(maxY, y1);
+    }
+};
+
+class FillCells {
+public:
+    // The library's cells and pairs; again only for another library.
+    void Build(const Library &library);
+    const Library *BuiltFor() const { return library; }
+
+    const LayerPairTable &Pairs() const { return pairs; }
+    // Null for an element of no cell of the library.
+    const FillCell *Of(const Element *element) const
+    {
+        const auto found = index.find(element);
+        return found == index.end() ? nullptr : &cells[found->second];
+    }
+    size_t IndexOf(const FillCell *cell) const { return static_cast<size_t>(cell - cells.data()); }
+    size_t Count() const { return cells.size(); }
+    // Whether the cell or a cell below it draws a pair of `wanted` (one bit
+    // per pair, as many words as WordsPerSet). Without sets (too many
+    // pairs times cells to keep), every cell may draw every pair.
+    bool HasSets() const { return wordsPerSet > 0; }
+    size_t WordsPerSet() const { return wordsPerSet; }
+    const uint64_t *SetOf(const FillCell &cell) const { return sets.data() + cell.firstWord; }
+
+private:
+    const Library *library = nullptr;
+    LayerPairTable pairs;
+    std::unordered_map<const Element *, size_t> index;
+    std::vector<FillCell> cells;
+    size_t wordsPerSet = 0;
+    std::vector<uint64_t> sets;
+};
+
+} // namespace painter

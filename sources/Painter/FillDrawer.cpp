@@ -1,0 +1,656 @@
+#include "FillDrawer.h"
+
+#include "PathOutline.h"
+#include "PlacedTransform.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace painter {
+
+namespace {
+
+// Layout (or a placed cell's) coordinates to widget pixels:
+// x' = a x + b y + e, y' = c x + d y + f.
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+
+    PixelPoint Apply(double x, double y) const { return PixelPoint{a * x + b * y + e, c * x + d * y + f}; }
+    // `t` first, then this.
+    Affine After(const Transform &t) const
+    {
+        return Affine{a * t.a + b * t.c, a * t.b + b * t.d, c * t.a + d * t.c,
+                      c * t.b + d * t.d, a * t.dx + b * t.dy + e, c * t.dx + d * t.dy + f};
+    }
+    bool KeepsAxes() const { return (b == 0 && c == 0) || (a == 0 && d == 0); }
+};
+
+struct PixelBox {
+    double x0, y0, x1, y1;
+    double Width() const { return x1 - x0; }
+    double Height() const { return y1 - y0; }
+};
+
+PixelBox BoxOf(const FillCell &cell, const Affine &m)
+{
+    PixelBox box{0, 0, 0, 0};
+    bool first = true;
+    for (double x : {cell.minX, cell.maxX})
+        for (double y : {cell.minY, cell.maxY}) {
+            const PixelPoint p = m.Apply(x, y);
+            box.x0 = first ? p.x : std::min(box.x0, p.x), box.x1 = first ? p.x : std::max(box.x1, p.x);
+            box.y0 = first ? p.y : std::min(box.y0, p.y), box.y1 = first ? p.y : std::max(box.y1, p.y);
+            first = false;
+        }
+    return box;
+}
+
+Transform PlacementOf(const Geometry &geometry, double x, double y)
+{
+    if (geometry.kind == SREF) {
+        const auto &single = static_cast<const SrefGeometry &>(geometry);
+        return Transform::Placement(single.strans, single.magnification, single.angle, x, y);
+    }
+    const auto &array = static_cast<const ArefGeometry &>(geometry);
+    return Transform::Placement(array.strans, array.magnification, array.angle, x, y);
+}
+
+struct TextMark {
+    size_t pair;
+    PixelPoint at;
+    double height;    // pixels
+    double direction; // degrees, clockwise on the widget
+    int presentation;
+    const std::string *text;
+};
+
+struct CellFrame {
+    QPolygonF corners;
+    const std::string *name;
+};
+
+// Readable texts and cell frames drawn at most; beyond, texts are marks
+// and frames are left out, so a paint of millions stays bounded.
+constexpr size_t kMaxTexts = 20000;
+constexpr size_t kMaxFrames = 50000;
+// Placed cells this small (pixels) are drawn once from each pixel.
+constexpr double kSmallCell = 4.0;
+
+class FillDrawer {
+public:
+    FillDrawer(FillMemory &memory, const LayoutView &view, int width, int height, double textUnit, size_t fullWork)
+        : cells(memory.cells), view(view), width(width), height(height), textUnit(textUnit),
+          masks(width, height, cells.Pairs().Pairs().size()), maxWork(fullWork * 8),
+          visible(cells.Pairs().Pairs().size(), 1), cellShown(cells.Count(), -1)
+    {
+        const std::vector<uint32_t> &pairs = cells.Pairs().Pairs();
+        for (size_t i = 0; i < pairs.size(); ++i)
+            visible[i] = !std::binary_search(view.hiddenLayers.begin(), view.hiddenLayers.end(), pairs[i]);
+        if (cells.HasSets()) {
+            shownSet.assign(cells.WordsPerSet(), 0);
+            for (size_t i = 0; i < pairs.size(); ++i)
+                if (visible[i])
+                    shownSet[i / 64] |= uint64_t(1) << (i % 64);
+        }
+    }
+
+    void Draw(const Element &top, const Affine &m);
+    void Finish(QPainter &painter);
+
+private:
+    struct Frame {
+        const Element *element;
+        const FillCell *cell;
+        Affine m;
+        int level;
+        size_t next; // geometry
+        // An array under way: its placements at row, column, up to the
+        // rows' end; each row's columns from `column` to `columnEnd`.
+        const Geometry *array = nullptr;
+        const FillCell *placed = nullptr;
+        Affine base;
+        PixelPoint columnStep{0, 0}, rowStep{0, 0};
+        int row = 0, rowEnd = 0, column = 0, columnEnd = 0;
+        int columns = 0;
+        PixelBox placedBox{0, 0, 0, 0}; // the placed cell's, from its origin
+    };
+
+    bool Shows(const FillCell &cell)
+    {
+        if (!cells.HasSets())
+            return true;
+        int8_t &known = cellShown[cells.IndexOf(&cell)];
+        if (known < 0) {
+            const uint64_t *set = cells.SetOf(cell);
+            bool any = false;
+            for (size_t w = 0; w < shownSet.size() && !any; ++w)
+                any = (set[w] & shownSet[w]) != 0;
+            known = any;
+        }
+        return known != 0;
+    }
+    bool Inside(const PixelBox &box) const { return box.x1 >= -1 && box.y1 >= -1 && box.x0 <= width + 1 && box.y0 <= height + 1; }
+    // Each shown pair the cell draws, at one pixel.
+    void Dot(const FillCell &cell, double x, double y);
+    // Each shown pair the cell draws, over the box.
+    void Band(const FillCell &cell, const PixelBox &box);
+    // Enters the cell placed by `m`, or draws it as a dot, a band or a
+    // frame, or leaves it out; true when a frame was pushed.
+    bool Place(const Element *element, const FillCell &cell, const Affine &m, int level);
+    void DrawShape(const Geometry &geometry, size_t pair, const Affine &m);
+    void StartArray(Frame &frame, const Geometry &geometry, const FillCell &placed);
+    bool NextOfArray(Frame &frame);
+
+    FillCells &cells;
+    const LayoutView &view;
+    int width, height;
+    double textUnit; // database units of a text of magnification 1
+public:
+    LayerMasks masks;
+private:
+    size_t work = 0;
+    size_t maxWork;
+    std::vector<uint8_t> visible;
+    std::vector<uint64_t> shownSet;
+    std::vector<int8_t> cellShown;
+    std::vector<Frame> stack;
+    std::vector<PixelPoint> ring;
+    std::vector<TextMark> texts;
+    std::vector<CellFrame> frames;
+    struct DrawnKey {
+        const FillCell *cell;
+        double a, b, c, d;
+        int x, y;
+        bool operator==(const DrawnKey &o) const
+        {
+            return cell == o.cell && a == o.a && b == o.b && c == o.c && d == o.d && x == o.x && y == o.y;
+        }
+    };
+    struct DrawnHash {
+        size_t operator()(const DrawnKey &k) const
+        {
+            uint64_t h = reinterpret_cast<uintptr_t>(k.cell);
+            for (double v : {k.a, k.b, k.c, k.d}) {
+                uint64_t bits;
+                std::memcpy(&bits, &v, sizeof bits);
+                h = (h ^ bits) * 0x100000001b3ULL;
+            }
+            h = (h ^ static_cast<uint32_t>(k.x)) * 0x100000001b3ULL;
+            h = (h ^ static_cast<uint32_t>(k.y)) * 0x100000001b3ULL;
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+    };
+    std::unordered_set<DrawnKey, DrawnHash> drawnFrom;
+};
+
+void FillDrawer::Dot(const FillCell &cell, double x, double y)
+{
+    const int px = static_cast<int>(std::floor(x)), py = static_cast<int>(std::floor(y));
+    if (px < 0 || py < 0 || px >= width || py >= height)
+        return;
+    if (!cells.HasSets())
+        return;
+    const uint64_t *set = cells.SetOf(cell);
+    for (size_t w = 0; w < shownSet.size(); ++w)
+        for (uint64_t bits = set[w] & shownSet[w]; bits; bits &= bits - 1)
+            masks.SetPixel(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)), px, py);
+    ++work;
+}
+
+void FillDrawer::Band(const FillCell &cell, const PixelBox &box)
+{
+    if (!cells.HasSets())
+        return;
+    const PixelBox clipped{std::max(box.x0, -1.0), std::max(box.y0, -1.0), std::min(box.x1, width + 1.0),
+                           std::min(box.y1, height + 1.0)};
+    if (clipped.x0 > clipped.x1 || clipped.y0 > clipped.y1)
+        return;
+    const uint64_t *set = cells.SetOf(cell);
+    for (size_t w = 0; w < shownSet.size(); ++w)
+        for (uint64_t bits = set[w] & shownSet[w]; bits; bits &= bits - 1)
+            masks.FillRectangle(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)), clipped.x0, clipped.y0,
+                                clipped.x1, clipped.y1);
+    work += static_cast<size_t>(clipped.Height()) + 1;
+}
+
+bool FillDrawer::Place(const Element *element, const FillCell &cell, const Affine &m, int level)
+{
+    ++work;
+    if (cell.empty || !Shows(cell))
+        return false;
+    const PixelBox box = BoxOf(cell, m);
+    if (!Inside(box))
+        return false;
+    if (view.depth >= 0 && level > view.depth) {
+        if (frames.size() < kMaxFrames) {
+            QPolygonF corners;
+            for (const auto &corner : {std::make_pair(cell.minX, cell.minY), std::make_pair(cell.maxX, cell.minY),
+                                       std::make_pair(cell.maxX, cell.maxY), std::make_pair(cell.minX, cell.maxY)}) {
+                const PixelPoint p = m.Apply(corner.first, corner.second);
+                corners << QPointF(p.x, p.y);
+            }
+            frames.push_back(CellFrame{corners, &element->name});
+        }
+        return false;
+    }
+    const double size = std::max(box.Width(), box.Height());
+    if (size < 1) {
+        Dot(cell, (box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2);
+        return false;
+    }
+    // Past the work budget, small cells become dots too: the picture
+    // still shows where they are and which pairs they draw.
+    if (work > maxWork && size < 8 && cells.HasSets()) {
+        Dot(cell, (box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2);
+        return false;
+    }
+    if (size < kSmallCell && !drawnFrom.insert(DrawnKey{&cell, m.a, m.b, m.c, m.d, static_cast<int>(std::floor(m.e)),
+                                                        static_cast<int>(std::floor(m.f))}).second)
+        return false;
+    Frame frame;
+    frame.element = element;
+    frame.cell = &cell;
+    frame.m = m;
+    frame.level = level;
+    frame.next = 0;
+    stack.push_back(frame);
+    return true;
+}
+
+void FillDrawer::StartArray(Frame &frame, const Geometry &geometry, const FillCell &placed)
+{
+    const auto &array = static_cast<const ArefGeometry &>(geometry);
+    frame.array = nullptr;
+    if (array.columns < 1 || array.rows < 1 || geometry.points.size() < 3 || placed.empty || !Shows(placed))
+        return;
+    const double ox = geometry.points[0].x, oy = geometry.points[0].y;
+    const double cx = (geometry.points[1].x - ox) / array.columns, cy = (geometry.points[1].y - oy) / array.columns;
+    const double rx = (geometry.points[2].x - ox) / array.rows, ry = (geometry.points[2].y - oy) / array.rows;
+    frame.base = frame.m.After(PlacementOf(geometry, ox, oy));
+    const Affine &m = frame.m;
+    frame.columnStep = PixelPoint{m.a * cx + m.b * cy, m.c * cx + m.d * cy};
+    frame.rowStep = PixelPoint{m.a * rx + m.b * ry, m.c * rx + m.d * ry};
+    Affine atOrigin = frame.base;
+    atOrigin.e = atOrigin.f = 0;
+    frame.placedBox = BoxOf(placed, atOrigin);
+    const double placedSize = std::max(frame.placedBox.Width(), frame.placedBox.Height());
+    const double columnLength = std::hypot(frame.columnStep.x, frame.columnStep.y);
+    const double rowLength = std::hypot(frame.rowStep.x, frame.rowStep.y);
+    const bool beyondDepth = view.depth >= 0 && frame.level + 1 > view.depth;
+    // Placements closer than a pixel: the array is filled as bands of the
+    // pairs its cell draws (one band per row or column, or one in all).
+    const bool denseColumns = array.columns > 1 && columnLength < 1 && placedSize < 64;
+    const bool denseRows = array.rows > 1 && rowLength < 1 && placedSize < 64;
+    if (!beyondDepth && (denseColumns || denseRows) && cells.HasSets()) {
+        const auto at = [&](double i, double j) {
+            return PixelPoint{frame.base.e + i * frame.columnStep.x + j * frame.rowStep.x,
+                              frame.base.f + i * frame.columnStep.y + j * frame.rowStep.y};
+        };
+        const auto band = [&](PixelPoint p, PixelPoint q) {
+            Band(placed, PixelBox{std::min(p.x, q.x) + frame.placedBox.x0, std::min(p.y, q.y) + frame.placedBox.y0,
+                                  std::max(p.x, q.x) + frame.placedBox.x1, std::max(p.y, q.y) + frame.placedBox.y1});
+        };
+        const int lastColumn = array.columns - 1, lastRow = array.rows - 1;
+        if (denseColumns && denseRows) {
+            PixelBox all{0, 0, 0, 0};
+            bool first = true;
+            for (int i : {0, lastColumn})
+                for (int j : {0, lastRow}) {
+                    const PixelPoint p = at(i, j);
+                    all.x0 = first ? p.x : std::min(all.x0, p.x), all.x1 = first ? p.x : std::max(all.x1, p.x);
+                    all.y0 = first ? p.y : std::min(all.y0, p.y), all.y1 = first ? p.y : std::max(all.y1, p.y);
+                    first = false;
+                }
+            band(PixelPoint{all.x0, all.y0}, PixelPoint{all.x1, all.y1});
+        } else if (denseColumns) {
+            for (int j = 0; j <= lastRow && !view.Cancelled(); ++j)
+                band(at(0, j), at(lastColumn, j));
+        } else {
+            for (int i = 0; i <= lastColumn && !view.Cancelled(); ++i)
+                band(at(i, 0), at(i, lastRow));
+        }
+        return;
+    }
+    frame.array = &geometry;
+    frame.placed = &placed;
+    frame.columns = array.columns;
+    frame.row = 0;
+    frame.rowEnd = array.rows;
+    frame.column = 0;
+    frame.columnEnd = -1; // the row's columns are worked out when it starts
+}
+
+bool FillDrawer::NextOfArray(Frame &frame)
+{
+    while (frame.row < frame.rowEnd) {
+        if (frame.columnEnd < 0) {
+            // This row's columns within the widget, from each axis.
+            const double rowX = frame.base.e + frame.row * frame.rowStep.x;
+            const double rowY = frame.base.f + frame.row * frame.rowStep.y;
+            double lo = 0, hi = frame.columns - 1;
+            const auto limit = [&](double origin, double step, double boxLow, double boxHigh, double extent) {
+                // extent: widget width or height. Placement i is inside when
+                // origin + i step + boxHigh >= -1 and origin + i step + boxLow <= extent + 1.
+                const double a = -1 - boxHigh - origin, b = extent + 1 - boxLow - origin;
+                if (step == 0) {
+                    if (a > 0 || b < 0)
+                        hi = -1;
+                    return;
+                }
+                double i0 = a / step, i1 = b / step;
+                if (step < 0)
+                    std::swap(i0, i1);
+                lo = std::max(lo, std::ceil(i0 - 1e-9));
+                hi = std::min(hi, std::floor(i1 + 1e-9));
+            };
+            limit(rowX, frame.columnStep.x, frame.placedBox.x0, frame.placedBox.x1, width);
+            limit(rowY, frame.columnStep.y, frame.placedBox.y0, frame.placedBox.y1, height);
+            if (lo > hi) {
+                ++frame.row;
+                continue;
+            }
+            frame.column = static_cast<int>(lo);
+            frame.columnEnd = static_cast<int>(hi) + 1;
+        }
+        while (frame.column < frame.columnEnd) {
+            if ((++work & 4095) == 0 && view.Cancelled())
+                return false;
+            const int i = frame.column++;
+            Affine m = frame.base;
+            m.e += i * frame.columnStep.x + frame.row * frame.rowStep.x;
+            m.f += i * frame.columnStep.y + frame.row * frame.rowStep.y;
+            const Element *placed = static_cast<const ArefGeometry *>(frame.array)->referencedElement;
+            if (Place(placed, *frame.placed, m, frame.level + 1))
+                return true;
+        }
+        ++frame.row;
+        frame.columnEnd = -1;
+    }
+    frame.array = nullptr;
+    return false;
+}
+
+void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &m)
+{
+    const std::vector<Point> &points = geometry.points;
+    work += points.size();
+    switch (geometry.kind) {
+    case BOUNDARY:
+    case BOX: {
+        if (geometry.kind == BOX || (points.size() == 5 && m.KeepsAxes()
+                                      && ((points[0].x == points[1].x && points[1].y == points[2].y
+                                           && points[2].x == points[3].x && points[3].y == points[0].y)
+                                          || (points[0].y == points[1].y && points[1].x == points[2].x
+                                              && points[2].y == points[3].y && points[3].x == points[0].x)))) {
+            int32_t x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
+            for (const Point &p : points) {
+                x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+                y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+            }
+            if (m.KeepsAxes()) {
+                const PixelPoint p = m.Apply(x0, y0), q = m.Apply(x1, y1);
+                masks.FillRectangle(pair, p.x, p.y, q.x, q.y);
+                return;
+            }
+            ring.clear();
+            for (const auto &c : {std::make_pair(x0, y0), std::make_pair(x1, y0), std::make_pair(x1, y1),
+                                  std::make_pair(x0, y1)})
+                ring.push_back(m.Apply(c.first, c.second));
+            masks.FillPolygon(pair, ring.data(), ring.size());
+            return;
+        }
+        ring.clear();
+        for (const Point &p : points)
+            ring.push_back(m.Apply(p.x, p.y));
+        // The file repeats the first point at the end.
+        if (ring.size() > 1 && points.front().x == points.back().x && points.front().y == points.back().y)
+            ring.pop_back();
+        masks.FillPolygon(pair, ring.data(), ring.size());
+        return;
+    }
+    case PATH: {
+        const auto &path = static_cast<const PathGeometry &>(geometry);
+        const std::vector<OutlinePoint> outline = PathOutline(path);
+        if (outline.empty()) {
+            for (size_t i = 0; i + 1 < points.size(); ++i)
+                masks.Line(pair, m.Apply(points[i].x, points[i].y), m.Apply(points[i + 1].x, points[i + 1].y));
+            if (points.size() == 1) {
+                const PixelPoint p = m.Apply(points[0].x, points[0].y);
+                masks.SetPixel(pair, static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+            }
+            return;
+        }
+        ring.clear();
+        for (const OutlinePoint &p : outline)
+            ring.push_back(m.Apply(p.x, p.y));
+        masks.FillPolygon(pair, ring.data(), ring.size());
+        return;
+    }
+    case TEXT: {
+        const auto &text = static_cast<const TextGeometry &>(geometry);
+        const PixelPoint at = m.Apply(points[0].x, points[0].y);
+        if (at.x < -4096 || at.y < -4096 || at.x > width + 4096 || at.y > height + 4096)
+            return;
+        // The text's baseline and size on the widget.
+        const double radians = text.angle * 3.14159265358979323846 / 180;
+        const double ux = std::cos(radians), uy = std::sin(radians);
+        const double sx = m.a * ux + m.b * uy, sy = m.c * ux + m.d * uy;
+        const double magnification = text.magnification > 0 ? text.magnification : 1;
+        const double scale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+        const double heightPixels = magnification * textUnit * scale;
+        if (heightPixels >= 5 && heightPixels < 4.0 * std::max(width, height) && texts.size() < kMaxTexts
+            && !text.text.empty()) {
+            texts.push_back(TextMark{pair, at, heightPixels, std::atan2(sy, sx) * 180 / 3.14159265358979323846,
+                                     text.presentation, &text.text});
+            return;
+        }
+        // A small diagonal cross where the text is: its pixels touch only
+        // at corners, so all of them show as rim.
+        const int x = static_cast<int>(std::floor(at.x)), y = static_cast<int>(std::floor(at.y));
+        masks.SetPixel(pair, x, y);
+        masks.SetPixel(pair, x - 1, y - 1);
+        masks.SetPixel(pair, x + 1, y - 1);
+        masks.SetPixel(pair, x - 1, y + 1);
+        masks.SetPixel(pair, x + 1, y + 1);
+        return;
+    }
+    default: return;
+    }
+}
+
+void FillDrawer::Draw(const Element &top, const Affine &m)
+{
+    const FillCell *cell = cells.Of(&top);
+    if (!cell || !Place(&top, *cell, m, 0))
+        return;
+    while (!stack.empty()) {
+        if (view.Cancelled())
+            return;
+        Frame &frame = stack.back();
+        if (frame.array) {
+            if (NextOfArray(frame))
+                continue;
+            if (frame.array)
+                return; // called off
+            continue;
+        }
+        const std::vector<Geometry *> &geometries = frame.element->geometries;
+        if (frame.next == geometries.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const size_t g = frame.next++;
+        const Geometry &geometry = *geometries[g];
+        if (geometry.kind == SREF || geometry.kind == AREF) {
+            const Element *placed = geometry.kind == SREF ? static_cast<const SrefGeometry &>(geometry).referencedElement
+                                                          : static_cast<const ArefGeometry &>(geometry).referencedElement;
+            const FillCell *placedCell = placed ? cells.Of(placed) : nullptr;
+            if (!placedCell || geometry.points.empty())
+                continue;
+            // A cell on the way down places itself: not followed again.
+            if (!placedCell->bounded) {
+                bool cycle = false;
+                for (const Frame &open : stack)
+                    cycle = cycle || open.element == placed;
+                if (cycle)
+                    continue;
+            }
+            if (geometry.kind == SREF) {
+                const Affine placedM = frame.m.After(PlacementOf(geometry, geometry.points[0].x, geometry.points[0].y));
+                const int level = frame.level + 1;
+                Place(placed, *placedCell, placedM, level);
+            } else {
+                StartArray(frame, geometry, *placedCell);
+            }
+            continue;
+        }
+        const uint16_t pair = frame.cell->pairOf[g];
+        if (pair == LayerPairTable::kNone || !visible[pair] || geometry.points.empty())
+            continue;
+        DrawShape(geometry, pair, frame.m);
+        if ((work & ~size_t(4095)) != ((work - geometry.points.size()) & ~size_t(4095)) && view.Cancelled())
+            return;
+    }
+}
+
+void FillDrawer::Finish(QPainter &painter)
+{
+    const std::vector<uint32_t> &pairs = cells.Pairs().Pairs();
+    std::vector<QRgb> colours(pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i)
+        colours[i] = LayerColour(i).rgb();
+    size_t solid = SIZE_MAX;
+    if (view.highlightLayer >= 0) {
+        const uint16_t index = cells.Pairs().IndexOf(static_cast<uint32_t>(view.highlightLayer));
+        if (index != LayerPairTable::kNone)
+            solid = index;
+    }
+    QImage *image = dynamic_cast<QImage *>(painter.device());
+    const bool direct = image && painter.deviceTransform().isIdentity()
+        && (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32
+            || image->format() == QImage::Format_ARGB32_Premultiplied)
+        && image->width() >= width && image->height() >= height;
+    if (direct) {
+        masks.Compose(*image, colours, solid);
+    } else {
+        QImage layer(width, height, QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        masks.Compose(layer, colours, solid);
+        painter.drawImage(0, 0, layer);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const TextMark &mark : texts) {
+        QFont font = painter.font();
+        font.setPixelSize(std::max(1, static_cast<int>(mark.height)));
+        painter.setFont(font);
+        painter.setPen(QColor(colours[mark.pair]));
+        const QString text = QString::fromStdString(*mark.text);
+        const QFontMetricsF metrics(font);
+        const double textWidth = metrics.horizontalAdvance(text);
+        // GDSII presentation: bits 0-1 horizontal (left, centre, right),
+        // bits 2-3 vertical (top, middle, bottom).
+        const int horizontal = mark.presentation & 3, vertical = (mark.presentation >> 2) & 3;
+        const double x = horizontal == 1 ? -textWidth / 2 : horizontal == 2 ? -textWidth : 0;
+        const double y = vertical == 0 ? metrics.ascent() : vertical == 1 ? (metrics.ascent() - metrics.descent()) / 2 : -metrics.descent();
+        painter.save();
+        painter.translate(mark.at.x, mark.at.y);
+        painter.rotate(mark.direction);
+        painter.drawText(QPointF(x, y), text);
+        painter.restore();
+    }
+    painter.setPen(QColor(160, 160, 160));
+    painter.setBrush(Qt::NoBrush);
+    QFont nameFont = painter.font();
+    nameFont.setPixelSize(11);
+    painter.setFont(nameFont);
+    const QFontMetricsF nameMetrics(nameFont);
+    for (const CellFrame &frame : frames) {
+        painter.drawPolygon(frame.corners);
+        const QRectF box = frame.corners.boundingRect();
+        const QString name = QString::fromStdString(*frame.name);
+        if (box.width() > nameMetrics.horizontalAdvance(name) + 4 && box.height() > nameMetrics.height() + 2)
+            painter.drawText(box, Qt::AlignCenter, name);
+    }
+    painter.restore();
+}
+
+} // namespace
+
+bool FilledDrawingBox(FillMemory &memory, const Library &library, const Element *chosen, double box[4])
+{
+    if (memory.cells.BuiltFor() != &library)
+        memory.cells.Build(library);
+    bool empty = true;
+    const auto add = [&](double x0, double y0, double x1, double y1) {
+        if (empty) {
+            box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
+            empty = false;
+            return;
+        }
+        box[0] = std::min(box[0], x0), box[1] = std::min(box[1], y0);
+        box[2] = std::max(box[2], x1), box[3] = std::max(box[3], y1);
+    };
+    if (!chosen)
+        add(library.minX, library.minY, library.maxX, library.maxY);
+    for (const Element *element : library.elements) {
+        if (chosen ? element != chosen : element->isReferenced || IsContextCell(*element))
+            continue;
+        const FillCell *cell = memory.cells.Of(element);
+        if (cell && !cell->empty)
+            add(std::floor(cell->minX), std::floor(cell->minY), std::ceil(cell->maxX), std::ceil(cell->maxY));
+    }
+    return !empty;
+}
+
+void PaintFilled(QPainter &painter, FillMemory &memory, const Library &library, const Element *chosen, int width,
+                 int height, const LayoutViewFit &fit, const LayoutView &view, size_t fullWork)
+{
+    if (memory.cells.BuiltFor() != &library)
+        memory.cells.Build(library);
+    // A text of magnification 1 is a user unit high.
+    const double textUnit = library.dbUnitInUserUnits > 0 ? 1 / library.dbUnitInUserUnits : 1000;
+    FillDrawer drawer(memory, view, width, height, textUnit, fullWork);
+    // The fit's mapping, then the view's zoom and shift; pixel centres are
+    // at half pixels, so the fitted mapping's whole pixels are its edges.
+    Affine m;
+    const double s = fit.scale * view.zoom;
+    m.a = s;
+    m.d = -s;
+    m.e = ((5.0 + fit.offsetX) - fit.minX * fit.scale) * view.zoom + view.shiftX;
+    m.f = ((fit.viewHeight - 5.0 - fit.offsetY) + fit.minY * fit.scale) * view.zoom + view.shiftY;
+    for (const Element *element : library.elements) {
+        if (view.Cancelled())
+            return;
+        if (chosen ? element == chosen : !element->isReferenced && !IsContextCell(*element))
+            drawer.Draw(*element, m);
+    }
+    if (view.Cancelled())
+        return;
+    drawer.Finish(painter);
+    // The frame of what is drawn, as the outline drawing has it.
+    painter.save();
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(Qt::NoBrush);
+    const Element *framed = chosen;
+    double box[4] = {double(library.minX), double(library.minY), double(library.maxX), double(library.maxY)};
+    if (framed) {
+        const FillCell *cell = memory.cells.Of(framed);
+        if (cell && !cell->empty)
+            box[0] = cell->minX, box[1] = cell->minY, box[2] = cell->maxX, box[3] = cell->maxY;
+    }
+    const PixelPoint p = m.Apply(box[0], box[3]), q = m.Apply(box[2], box[1]);
+    if (std::fabs(p.x) < 1e7 && std::fabs(p.y) < 1e7 && std::fabs(q.x) < 1e7 && std::fabs(q.y) < 1e7)
+        painter.drawRect(QRectF(QPointF(std::floor(p.x) + 0.5, std::floor(p.y) + 0.5),
+                                QPointF(std::floor(q.x) + 0.5, std::floor(q.y) + 0.5)));
+    painter.restore();
+}
+
+} // namespace painter

@@ -1,0 +1,44 @@
+#pragma once
+
+// The filled drawing of a layout, as the viewer shows it with layer
+// colours: each layer/datatype pair filled with its stipple and rimmed in
+// its colour, paths with their width and ends, boxes, texts as their
+// string where they are readable and as a mark otherwise, placed cells to
+// a chosen depth and below it as their frame and name. Hidden pairs cost
+// nothing: a cell with none of the shown pairs below it is not entered.
+//
+// The work is bounded by the widget, not by the layout: a placed cell
+// smaller than a pixel is a pixel of each pair it draws, a placement of a
+// small cell from a pixel already drawn from is left out, an array whose
+// placements lie closer than a pixel is filled as a band, and only the
+// placements of an array that reach into the widget are visited.
+
+#include "FillCells.h"
+#include "LayerMasks.h"
+#include "LayoutPainter.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+class QPainter;
+
+namespace painter {
+
+// What filled paints of one layout keep from paint to paint.
+struct FillMemory {
+    FillCells cells;
+};
+
+// The box a filled paint fits to: the library's box grown to all its top
+// cells draw, or what `chosen` draws.
+bool FilledDrawingBox(FillMemory &memory, const Library &library, const Element *chosen, double box[4]);
+
+// Draws onto `painter` (already black) with `fit`.
+void PaintFilled(QPainter &painter, FillMemory &memory, const Library &library, const Element *chosen, int width,
+                 int height, const LayoutViewFit &fit, const LayoutView &view, size_t fullWork);
+
+} // namespace painter
