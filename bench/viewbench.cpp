@@ -1,4 +1,4 @@
-// viewbench [--steps [--colours]] [--fresh] [--pictures DIR | --compare DIR] FILE... :
+// viewbench [--steps [--colours]] [--filled] [--fresh] [--pictures DIR | --compare DIR] FILE... :
 // reads each GDSII file through the layout library (as gdsdump does) and
 // paints it with the viewer's painter into a 1000 x 800 image, as the
 // viewer does: every paint of a file after the first with the paint cache
@@ -8,6 +8,8 @@
 //   zoom and pan step below, each a whole paint of the new view
 //   --colours       with --steps, also <view>_colours_ms=<n>: each step
 //                   again with layer colours
+//   --filled        every paint (the fitted one too) with layer colours:
+//                   the filled drawing, every layer shown
 //   --fresh         paints every view without the cache
 //   --pictures DIR  saves the picture of every view as DIR/<file>-<view>.png
 //   --compare DIR   compares every picture with the one saved there, bit for
@@ -167,11 +169,14 @@ int main(int argc, char **argv)
     QString folder;
     std::vector<std::string> files;
     bool usage = false;
+    bool filled = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--steps") == 0) {
             steps = true;
         } else if (std::strcmp(argv[i], "--colours") == 0) {
             timeColours = true;
+        } else if (std::strcmp(argv[i], "--filled") == 0) {
+            filled = true;
         } else if (std::strcmp(argv[i], "--fresh") == 0) {
             fresh = true;
         } else if (std::strcmp(argv[i], "--pictures") == 0 || std::strcmp(argv[i], "--compare") == 0) {
@@ -185,7 +190,7 @@ int main(int argc, char **argv)
     }
     if (files.empty() || usage) {
         std::fprintf(stderr,
-                     "usage: viewbench [--steps [--colours]] [--fresh] [--pictures DIR | --compare DIR] FILE...\n");
+                     "usage: viewbench [--steps [--colours]] [--filled] [--fresh] [--pictures DIR | --compare DIR] FILE...\n");
         return 2;
     }
     QGuiApplication application(argc, argv);
@@ -222,7 +227,10 @@ int main(int argc, char **argv)
         LayoutPaintCache *const reused = fresh ? nullptr : &cache;
         double fitMs = 0;
         QImage canvas;
-        same = Keep(Paint(layout, LayoutView(), reused, fitMs, canvas), mode, folder, stem + "-fit") && same;
+        LayoutView fitted;
+        fitted.layerColours = filled;
+        same = Keep(Paint(layout, fitted, reused, fitMs, canvas), mode, folder, stem + (filled ? "-fit-filled" : "-fit"))
+            && same;
         std::fprintf(stderr, "read_ms=%.0f fit_ms=%.0f", readMs, fitMs);
         for (const ViewStep &step : kSteps) {
             if (!(mode != PictureMode::None || (steps && step.timed)))
@@ -230,12 +238,14 @@ int main(int argc, char **argv)
             double stepMs = 0;
             LayoutView view = ViewOf(step);
             for (bool colours : {false, true}) {
-                if (colours && mode == PictureMode::None && !timeColours)
+                if (colours && mode == PictureMode::None && !timeColours && !filled)
+                    continue;
+                if (filled && !colours)
                     continue;
                 view.layerColours = colours;
                 const QImage image = Paint(layout, view, reused, stepMs, canvas);
                 same = Keep(image, mode, folder, stem + "-" + step.name + (colours ? "-colours" : "")) && same;
-                if (steps && step.timed && (!colours || timeColours))
+                if (steps && step.timed && (!colours || timeColours || filled))
                     std::fprintf(stderr, " %s%s_ms=%.0f", step.name, colours ? "_colours" : "", stepMs);
             }
         }

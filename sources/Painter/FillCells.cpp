@@ -1,10 +1,12 @@
 #include "FillCells.h"
 
-#include "PathOutline.h"
 #include "PlacedTransform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <unordered_set>
 
 namespace painter {
 
@@ -67,14 +69,72 @@ void AddPlaced(FillCell &into, const FillCell &placed, const Geometry &geometry)
 
 } // namespace
 
+namespace {
+
+// How far a path reaches past its points: half its width, or its
+// extensions. (The mitre of a sharp turn may reach further; the box is
+// for fitting and culling, where that little does not matter.)
+double PathReach(const PathGeometry &path)
+{
+    const double half = std::fabs(static_cast<double>(path.width)) / 2;
+    if (path.pathType != 4)
+        return half;
+    return half + std::max({0.0, static_cast<double>(path.beginExtension), static_cast<double>(path.endExtension)});
+}
+
+// Runs `work(first, last)` over [0, count) in parts on up to 16 threads.
+template <typename Work>
+void InParts(size_t count, size_t items, const Work &work)
+{
+    const size_t threads = items < 20000 ? 1 : std::max<size_t>(1, std::min<size_t>(16, std::thread::hardware_concurrency()));
+    if (threads == 1 || count < 2) {
+        work(size_t(0), count, size_t(0));
+        return;
+    }
+    std::atomic<size_t> next{0};
+    const size_t chunk = std::max<size_t>(1, count / (threads * 16));
+    std::vector<std::thread> running;
+    const auto run = [&](size_t thread) {
+        for (size_t first = next.fetch_add(chunk); first < count; first = next.fetch_add(chunk))
+            work(first, std::min(count, first + chunk), thread);
+    };
+    for (size_t t = 1; t < threads; ++t)
+        running.emplace_back(run, t);
+    run(0);
+    for (std::thread &thread : running)
+        thread.join();
+}
+
+} // namespace
+
 void FillCells::Build(const Library &source)
 {
     library = &source;
-    pairs.Build(source);
+    geometries = 0;
     index.clear();
     cells.assign(source.elements.size(), FillCell());
-    for (size_t i = 0; i < source.elements.size(); ++i)
+    for (size_t i = 0; i < source.elements.size(); ++i) {
         index.emplace(source.elements[i], i);
+        geometries += source.elements[i]->geometries.size();
+    }
+    // The pairs, then each shape's pair and box, cells shared out between
+    // threads (each writes only its own cells).
+    std::vector<std::unordered_set<uint32_t>> seen(16);
+    InParts(cells.size(), geometries, [&](size_t first, size_t last, size_t thread) {
+        std::unordered_set<uint32_t> &keys = seen[thread];
+        uint32_t lastKey = 0xffffffffu;
+        for (size_t i = first; i < last; ++i)
+            for (const Geometry *geometry : source.elements[i]->geometries) {
+                if (geometry->kind == SREF || geometry->kind == AREF)
+                    continue;
+                const uint32_t key = LayerPairOf(*geometry);
+                if (key != lastKey)
+                    keys.insert(lastKey = key);
+            }
+    });
+    for (size_t t = 1; t < seen.size(); ++t)
+        seen[0].insert(seen[t].begin(), seen[t].end());
+    pairs.Build(std::vector<uint32_t>(seen[0].begin(), seen[0].end()));
     const size_t pairCount = pairs.Pairs().size();
     wordsPerSet = (pairCount + 63) / 64;
     // Beyond 64 M words the sets are not worth their memory.
@@ -82,29 +142,49 @@ void FillCells::Build(const Library &source)
         wordsPerSet = 0;
     sets.assign(wordsPerSet * cells.size(), 0);
 
-    // Own shapes first.
-    for (size_t i = 0; i < cells.size(); ++i) {
-        FillCell &cell = cells[i];
-        cell.firstWord = i * wordsPerSet;
-        const Element &element = *source.elements[i];
-        cell.pairOf.assign(element.geometries.size(), LayerPairTable::kNone);
-        for (size_t g = 0; g < element.geometries.size(); ++g) {
-            const Geometry &geometry = *element.geometries[g];
-            if (geometry.kind == SREF || geometry.kind == AREF || geometry.points.empty())
-                continue;
-            const uint16_t pair = pairs.IndexOf(LayerPairOf(geometry));
-            cell.pairOf[g] = pair;
-            if (wordsPerSet && pair != LayerPairTable::kNone)
-                sets[cell.firstWord + pair / 64] |= uint64_t(1) << (pair % 64);
-            if (geometry.kind == PATH && static_cast<const PathGeometry &>(geometry).width != 0) {
-                for (const OutlinePoint &p : PathOutline(static_cast<const PathGeometry &>(geometry)))
-                    cell.Add(p.x, p.y, p.x, p.y);
-                continue;
+    InParts(cells.size(), geometries, [&](size_t first, size_t last, size_t) {
+        for (size_t i = first; i < last; ++i) {
+            FillCell &cell = cells[i];
+            cell.firstWord = i * wordsPerSet;
+            const Element &element = *source.elements[i];
+            cell.pairOf.assign(element.geometries.size(), LayerPairTable::kNone);
+            uint32_t lastKey = 0xffffffffu;
+            uint16_t lastPair = LayerPairTable::kNone;
+            for (const Geometry *geometry : element.geometries)
+                if (geometry->points.size() > kBoxedPoints && geometry->kind != SREF && geometry->kind != AREF) {
+                    cell.boxes.assign(4 * element.geometries.size(), 0);
+                    break;
+                }
+            for (size_t g = 0; g < element.geometries.size(); ++g) {
+                const Geometry &geometry = *element.geometries[g];
+                if (geometry.kind == SREF || geometry.kind == AREF || geometry.points.empty())
+                    continue;
+                const uint32_t key = LayerPairOf(geometry);
+                if (key != lastKey) {
+                    lastKey = key;
+                    lastPair = pairs.IndexOf(key);
+                }
+                cell.pairOf[g] = lastPair;
+                if (wordsPerSet && lastPair != LayerPairTable::kNone)
+                    sets[cell.firstWord + lastPair / 64] |= uint64_t(1) << (lastPair % 64);
+                int32_t x0 = geometry.points[0].x, x1 = x0, y0 = geometry.points[0].y, y1 = y0;
+                for (const Point &p : geometry.points) {
+                    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+                    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+                }
+                const double reach = geometry.kind == PATH ? PathReach(static_cast<const PathGeometry &>(geometry)) : 0;
+                cell.Add(x0 - reach, y0 - reach, x1 + reach, y1 + reach);
+                if (!cell.boxes.empty()) {
+                    const auto pin = [](double v) {
+                        return static_cast<int32_t>(std::max(-2147483648.0, std::min(2147483647.0, v)));
+                    };
+                    int32_t *box = &cell.boxes[4 * g];
+                    box[0] = pin(std::floor(x0 - reach)), box[1] = pin(std::floor(y0 - reach));
+                    box[2] = pin(std::ceil(x1 + reach)), box[3] = pin(std::ceil(y1 + reach));
+                }
             }
-            for (const Point &p : geometry.points)
-                cell.Add(p.x, p.y, p.x, p.y);
         }
-    }
+    });
     // Then what they place, children before parents (post-order without
     // recursion); a cell met again on the way down places itself.
     enum : uint8_t { Unseen, Open, Done };

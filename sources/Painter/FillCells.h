@@ -16,11 +16,17 @@
 
 namespace painter {
 
+constexpr size_t kBoxedPoints = 8;
+
 struct FillCell {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     bool empty = true;
     bool bounded = true;
     std::vector<uint16_t> pairOf; // per geometry; kNone for references
+    // When the cell has a shape of more than kBoxedPoints points: four
+    // numbers per geometry, the box of its points (a path's grown by its
+    // reach), so that a paint culls it without reading its points.
+    std::vector<int32_t> boxes;
     size_t firstWord = 0;         // of its pairs in FillCells' bit sets
 
     void Add(double x0, double y0, double x1, double y1)
@@ -50,6 +56,8 @@ public:
     }
     size_t IndexOf(const FillCell *cell) const { return static_cast<size_t>(cell - cells.data()); }
     size_t Count() const { return cells.size(); }
+    // Geometries of all cells.
+    size_t Geometries() const { return geometries; }
     // Whether the cell or a cell below it draws a pair of `wanted` (one bit
     // per pair, as many words as WordsPerSet). Without sets (too many
     // pairs times cells to keep), every cell may draw every pair.
@@ -64,6 +72,7 @@ private:
     std::vector<FillCell> cells;
     size_t wordsPerSet = 0;
     std::vector<uint64_t> sets;
+    size_t geometries = 0;
 };
 
 } // namespace painter

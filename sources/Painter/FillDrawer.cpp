@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 namespace painter {
 
@@ -83,11 +86,26 @@ constexpr size_t kMaxFrames = 50000;
 // Placed cells this small (pixels) are drawn once from each pixel.
 constexpr double kSmallCell = 4.0;
 
+// A part of the drawing one thread takes: a placed cell whole (as a
+// placement: culled, drawn small or as a frame), or the geometries
+// [first, last) of a cell entered already; with rowLast > rowFirst, the
+// rows [rowFirst, rowLast) of the array at `first`.
+struct WorkItem {
+    const Element *element;
+    const FillCell *cell;
+    Affine m;
+    int level;
+    bool whole;
+    size_t first = 0, last = 0;
+    int rowFirst = 0, rowLast = 0;
+};
+
 class FillDrawer {
 public:
-    FillDrawer(FillMemory &memory, const LayoutView &view, int width, int height, double textUnit, size_t fullWork)
-        : cells(memory.cells), view(view), width(width), height(height), textUnit(textUnit),
-          masks(width, height, cells.Pairs().Pairs().size()), maxWork(fullWork * 8),
+    FillDrawer(FillMemory &memory, MaskStore &store, const LayoutView &view, int width, int height, double textUnit,
+               size_t fullWork)
+        : cells(memory.cells), view(view), width(width), height(height), textUnit(textUnit), store(store),
+          masks(store), maxWork(fullWork * 8),
           visible(cells.Pairs().Pairs().size(), 1), cellShown(cells.Count(), -1)
     {
         const std::vector<uint32_t> &pairs = cells.Pairs().Pairs();
@@ -101,8 +119,11 @@ public:
         }
     }
 
-    void Draw(const Element &top, const Affine &m);
-    void Finish(QPainter &painter);
+    void Draw(const WorkItem &item);
+    // Takes in what `other` drew.
+    void Merge(FillDrawer &other);
+    // Draws the masks and what goes over them, composing on `threads`.
+    void Finish(QPainter &painter, size_t threads);
 
 private:
     struct Frame {
@@ -111,6 +132,7 @@ private:
         Affine m;
         int level;
         size_t next; // geometry
+        size_t end;  // past the last geometry drawn
         // An array under way: its placements at row, column, up to the
         // rows' end; each row's columns from `column` to `columnEnd`.
         const Geometry *array = nullptr;
@@ -145,6 +167,12 @@ private:
     // frame, or leaves it out; true when a frame was pushed.
     bool Place(const Element *element, const FillCell &cell, const Affine &m, int level);
     void DrawShape(const Geometry &geometry, size_t pair, const Affine &m);
+    // Lights the one pixel `points` (grown by `reach`) lie in; false when
+    // they span more than one.
+    bool WithinOnePixel(size_t pair, const std::vector<PixelPoint> &points, double reach = 0);
+    // Draws the ring of a small shape in `ring` with less work than in
+    // full, within a pixel of it: true when done.
+    bool DrawnSmall(size_t pair);
     void StartArray(Frame &frame, const Geometry &geometry, const FillCell &placed);
     bool NextOfArray(Frame &frame);
 
@@ -152,9 +180,8 @@ private:
     const LayoutView &view;
     int width, height;
     double textUnit; // database units of a text of magnification 1
-public:
+    MaskStore &store;
     LayerMasks masks;
-private:
     size_t work = 0;
     size_t maxWork;
     std::vector<uint8_t> visible;
@@ -260,6 +287,7 @@ bool FillDrawer::Place(const Element *element, const FillCell &cell, const Affin
     frame.m = m;
     frame.level = level;
     frame.next = 0;
+    frame.end = element->geometries.size();
     stack.push_back(frame);
     return true;
 }
@@ -377,6 +405,48 @@ bool FillDrawer::NextOfArray(Frame &frame)
     return false;
 }
 
+bool FillDrawer::DrawnSmall(size_t pair)
+{
+    double x0 = ring[0].x, x1 = x0, y0 = ring[0].y, y1 = y0;
+    for (const PixelPoint &p : ring) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    const double left = std::floor(x0), top = std::floor(y0), right = std::floor(x1), bottom = std::floor(y1);
+    // Within 2 x 2 pixels: those its edges pass through are nearly all of
+    // them, so all of them.
+    if (right - left <= 1 && bottom - top <= 1) {
+        masks.FillRectangle(pair, x0, y0, x1, y1);
+        return true;
+    }
+    if (right - left > 8 || bottom - top > 8 || ring.size() <= 8)
+        return false;
+    // Small: points within the pixel of the point before add nothing a
+    // pixel wide, and only cost.
+    size_t kept = 1;
+    for (size_t i = 1; i < ring.size(); ++i)
+        if (std::floor(ring[i].x) != std::floor(ring[kept - 1].x) || std::floor(ring[i].y) != std::floor(ring[kept - 1].y))
+            ring[kept++] = ring[i];
+    ring.resize(kept);
+    masks.FillPolygon(pair, ring.data(), ring.size());
+    return true;
+}
+
+bool FillDrawer::WithinOnePixel(size_t pair, const std::vector<PixelPoint> &points, double reach)
+{
+    double x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
+    for (const PixelPoint &p : points) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    const double px = std::floor(x0 - reach), py = std::floor(y0 - reach);
+    if (px != std::floor(x1 + reach) || py != std::floor(y1 + reach))
+        return false;
+    if (px >= 0 && py >= 0 && px < width && py < height)
+        masks.SetPixel(pair, static_cast<int>(px), static_cast<int>(py));
+    return true;
+}
+
 void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &m)
 {
     const std::vector<Point> &points = geometry.points;
@@ -409,14 +479,28 @@ void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &
         ring.clear();
         for (const Point &p : points)
             ring.push_back(m.Apply(p.x, p.y));
+        if (WithinOnePixel(pair, ring))
+            return;
         // The file repeats the first point at the end.
         if (ring.size() > 1 && points.front().x == points.back().x && points.front().y == points.back().y)
             ring.pop_back();
+        if (DrawnSmall(pair))
+            return;
         masks.FillPolygon(pair, ring.data(), ring.size());
         return;
     }
     case PATH: {
         const auto &path = static_cast<const PathGeometry &>(geometry);
+        // A path that stays within a pixel, its width and ends included,
+        // is that pixel.
+        ring.clear();
+        for (const Point &p : points)
+            ring.push_back(m.Apply(p.x, p.y));
+        const double reach = (std::fabs(double(path.width)) / 2
+                              + std::max({0.0, double(path.beginExtension), double(path.endExtension)}))
+            * std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+        if (reach < 0.25 && WithinOnePixel(pair, ring, reach))
+            return;
         const std::vector<OutlinePoint> outline = PathOutline(path);
         if (outline.empty()) {
             for (size_t i = 0; i + 1 < points.size(); ++i)
@@ -430,6 +514,8 @@ void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &
         ring.clear();
         for (const OutlinePoint &p : outline)
             ring.push_back(m.Apply(p.x, p.y));
+        if (DrawnSmall(pair))
+            return;
         masks.FillPolygon(pair, ring.data(), ring.size());
         return;
     }
@@ -465,11 +551,34 @@ void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &
     }
 }
 
-void FillDrawer::Draw(const Element &top, const Affine &m)
+void FillDrawer::Draw(const WorkItem &item)
 {
-    const FillCell *cell = cells.Of(&top);
-    if (!cell || !Place(&top, *cell, m, 0))
-        return;
+    if (item.whole) {
+        if (!Place(item.element, *item.cell, item.m, item.level))
+            return;
+    } else {
+        Frame frame;
+        frame.element = item.element;
+        frame.cell = item.cell;
+        frame.m = item.m;
+        frame.level = item.level;
+        frame.next = item.first;
+        frame.end = item.last;
+        stack.push_back(frame);
+        if (item.rowLast > item.rowFirst) {
+            // A part of one array: its rows from rowFirst to rowLast.
+            Frame &part = stack.back();
+            const Geometry &array = *item.element->geometries[item.first];
+            part.next = item.first + 1;
+            const FillCell *placed = cells.Of(static_cast<const ArefGeometry &>(array).referencedElement);
+            if (placed)
+                StartArray(part, array, *placed);
+            if (part.array) {
+                part.row = item.rowFirst;
+                part.rowEnd = std::min(part.rowEnd, item.rowLast);
+            }
+        }
+    }
     while (!stack.empty()) {
         if (view.Cancelled())
             return;
@@ -482,7 +591,7 @@ void FillDrawer::Draw(const Element &top, const Affine &m)
             continue;
         }
         const std::vector<Geometry *> &geometries = frame.element->geometries;
-        if (frame.next == geometries.size()) {
+        if (frame.next >= frame.end || frame.next >= geometries.size()) {
             stack.pop_back();
             continue;
         }
@@ -514,13 +623,35 @@ void FillDrawer::Draw(const Element &top, const Affine &m)
         const uint16_t pair = frame.cell->pairOf[g];
         if (pair == LayerPairTable::kNone || !visible[pair] || geometry.points.empty())
             continue;
+        // A shape of many points is culled, or drawn as its pixel, by its box.
+        if (geometry.points.size() > kBoxedPoints && !frame.cell->boxes.empty() && geometry.kind != TEXT) {
+            const int32_t *box = &frame.cell->boxes[4 * g];
+            FillCell corners;
+            corners.Add(box[0], box[1], box[2], box[3]);
+            const PixelBox pixels = BoxOf(corners, frame.m);
+            ++work;
+            if (!Inside(pixels))
+                continue;
+            if (std::floor(pixels.x0) == std::floor(pixels.x1) && std::floor(pixels.y0) == std::floor(pixels.y1)) {
+                masks.SetPixel(pair, static_cast<int>(std::floor(pixels.x0)), static_cast<int>(std::floor(pixels.y0)));
+                continue;
+            }
+        }
         DrawShape(geometry, pair, frame.m);
         if ((work & ~size_t(4095)) != ((work - geometry.points.size()) & ~size_t(4095)) && view.Cancelled())
             return;
     }
 }
 
-void FillDrawer::Finish(QPainter &painter)
+void FillDrawer::Merge(FillDrawer &other)
+{
+    texts.insert(texts.end(), other.texts.begin(), other.texts.end());
+    frames.insert(frames.end(), other.frames.begin(), other.frames.end());
+    if (texts.size() > kMaxTexts)
+        texts.resize(kMaxTexts);
+}
+
+void FillDrawer::Finish(QPainter &painter, size_t threads)
 {
     const std::vector<uint32_t> &pairs = cells.Pairs().Pairs();
     std::vector<QRgb> colours(pairs.size());
@@ -538,11 +669,11 @@ void FillDrawer::Finish(QPainter &painter)
             || image->format() == QImage::Format_ARGB32_Premultiplied)
         && image->width() >= width && image->height() >= height;
     if (direct) {
-        masks.Compose(*image, colours, solid);
+        store.Compose(*image, colours, solid, threads);
     } else {
         QImage layer(width, height, QImage::Format_ARGB32_Premultiplied);
         layer.fill(Qt::transparent);
-        masks.Compose(layer, colours, solid);
+        store.Compose(layer, colours, solid, threads);
         painter.drawImage(0, 0, layer);
     }
     painter.save();
@@ -582,6 +713,92 @@ void FillDrawer::Finish(QPainter &painter)
     painter.restore();
 }
 
+// Cuts the drawing into at least `wanted` items where it can: the
+// largest item first, a cell entered into ranges of its geometries, a
+// range of one placement into the placed cell, an array into runs of rows.
+// Cells too small to be worth entering, culled or below the depth stay
+// whole items, drawn as placements.
+void SplitWork(std::vector<WorkItem> &items, size_t wanted, const FillCells &cells, const LayoutView &view, int width,
+               int height)
+{
+    std::vector<WorkItem> done; // not to be cut further
+    const auto size = [](const WorkItem &item) -> size_t {
+        if (item.whole)
+            return item.element->geometries.size();
+        if (item.rowLast > item.rowFirst)
+            return static_cast<size_t>(item.rowLast - item.rowFirst);
+        return item.last - item.first;
+    };
+    // `wanted` more items than the top cells, however many of those
+    // there are: they may be many small ones beside one that holds all.
+    const size_t enough = items.size() + wanted;
+    while (!items.empty() && items.size() + done.size() < enough) {
+        const auto largest = std::max_element(items.begin(), items.end(),
+                                              [&](const WorkItem &a, const WorkItem &b) { return size(a) < size(b); });
+        WorkItem item = *largest;
+        items.erase(largest);
+        if (item.whole) {
+            const PixelBox box = BoxOf(*item.cell, item.m);
+            const bool large = std::max(box.Width(), box.Height()) >= 64;
+            const bool inside = box.x1 >= 0 && box.y1 >= 0 && box.x0 <= width && box.y0 <= height;
+            if (!large || !inside || (view.depth >= 0 && item.level > view.depth) || item.cell->empty) {
+                done.push_back(item);
+                continue;
+            }
+            item.whole = false;
+            item.first = 0;
+            item.last = item.element->geometries.size();
+        }
+        if (item.rowLast > item.rowFirst) {
+            const int rows = item.rowLast - item.rowFirst;
+            if (rows < 2) {
+                done.push_back(item);
+                continue;
+            }
+            const int parts = static_cast<int>(std::min<size_t>(static_cast<size_t>(rows), wanted));
+            for (int p = 0; p < parts; ++p) {
+                WorkItem part = item;
+                part.rowFirst = item.rowFirst + rows * p / parts;
+                part.rowLast = item.rowFirst + rows * (p + 1) / parts;
+                if (part.rowLast > part.rowFirst)
+                    items.push_back(part);
+            }
+            continue;
+        }
+        const size_t count = item.last - item.first;
+        if (count >= 2) {
+            const size_t parts = std::min(count, wanted);
+            for (size_t p = 0; p < parts; ++p) {
+                WorkItem part = item;
+                part.first = item.first + count * p / parts;
+                part.last = item.first + count * (p + 1) / parts;
+                if (part.last > part.first)
+                    items.push_back(part);
+            }
+            continue;
+        }
+        const Geometry &geometry = *item.element->geometries[item.first];
+        const Element *placed = geometry.kind == SREF ? static_cast<const SrefGeometry &>(geometry).referencedElement
+            : geometry.kind == AREF                    ? static_cast<const ArefGeometry &>(geometry).referencedElement
+                                                       : nullptr;
+        const FillCell *placedCell = placed ? cells.Of(placed) : nullptr;
+        if (!placedCell || geometry.points.empty() || !placedCell->bounded) {
+            done.push_back(item);
+        } else if (geometry.kind == SREF) {
+            items.push_back(WorkItem{placed, placedCell,
+                                     item.m.After(PlacementOf(geometry, geometry.points[0].x, geometry.points[0].y)),
+                                     item.level + 1, true});
+        } else if (static_cast<const ArefGeometry &>(geometry).rows >= 2) {
+            item.rowFirst = 0;
+            item.rowLast = static_cast<const ArefGeometry &>(geometry).rows;
+            items.push_back(item);
+        } else {
+            done.push_back(item);
+        }
+    }
+    items.insert(items.end(), done.begin(), done.end());
+}
+
 } // namespace
 
 bool FilledDrawingBox(FillMemory &memory, const Library &library, const Element *chosen, double box[4])
@@ -617,7 +834,12 @@ void PaintFilled(QPainter &painter, FillMemory &memory, const Library &library, 
         memory.cells.Build(library);
     // A text of magnification 1 is a user unit high.
     const double textUnit = library.dbUnitInUserUnits > 0 ? 1 / library.dbUnitInUserUnits : 1000;
-    FillDrawer drawer(memory, view, width, height, textUnit, fullWork);
+    // Large drawings are shared out between threads, all drawing into the
+    // same masks.
+    const size_t threads = memory.cells.Geometries() < 20000
+        ? 1 : std::max<size_t>(1, std::min<size_t>(16, std::thread::hardware_concurrency()));
+    MaskStore store(width, height, memory.cells.Pairs().Pairs().size(), &memory.spareMasks, threads > 1);
+    FillDrawer drawer(memory, store, view, width, height, textUnit, fullWork);
     // The fit's mapping, then the view's zoom and shift; pixel centres are
     // at half pixels, so the fitted mapping's whole pixels are its edges.
     Affine m;
@@ -626,15 +848,34 @@ void PaintFilled(QPainter &painter, FillMemory &memory, const Library &library, 
     m.d = -s;
     m.e = ((5.0 + fit.offsetX) - fit.minX * fit.scale) * view.zoom + view.shiftX;
     m.f = ((fit.viewHeight - 5.0 - fit.offsetY) + fit.minY * fit.scale) * view.zoom + view.shiftY;
-    for (const Element *element : library.elements) {
-        if (view.Cancelled())
-            return;
-        if (chosen ? element == chosen : !element->isReferenced && !IsContextCell(*element))
-            drawer.Draw(*element, m);
-    }
+    std::vector<WorkItem> items;
+    for (const Element *element : library.elements)
+        if (chosen ? element == chosen : !element->isReferenced && !IsContextCell(*element)) {
+            const FillCell *cell = memory.cells.Of(element);
+            if (cell)
+                items.push_back(WorkItem{element, cell, m, 0, true});
+        }
+    if (threads > 1)
+        SplitWork(items, threads * 8, memory.cells, view, width, height);
+    std::vector<std::unique_ptr<FillDrawer>> helpers;
+    for (size_t i = 1; i < threads; ++i)
+        helpers.emplace_back(new FillDrawer(memory, store, view, width, height, textUnit, fullWork / threads + 1));
+    std::atomic<size_t> next{0};
+    const auto work = [&](FillDrawer &by) {
+        for (size_t i = next++; i < items.size() && !view.Cancelled(); i = next++)
+            by.Draw(items[i]);
+    };
+    std::vector<std::thread> running;
+    for (auto &helper : helpers)
+        running.emplace_back([&work, &helper] { work(*helper); });
+    work(drawer);
+    for (std::thread &thread : running)
+        thread.join();
     if (view.Cancelled())
         return;
-    drawer.Finish(painter);
+    for (auto &helper : helpers)
+        drawer.Merge(*helper);
+    drawer.Finish(painter, threads);
     // The frame of what is drawn, as the outline drawing has it.
     painter.save();
     painter.setPen(QPen(Qt::white, 1));

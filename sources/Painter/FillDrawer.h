@@ -31,6 +31,9 @@ namespace painter {
 // What filled paints of one layout keep from paint to paint.
 struct FillMemory {
     FillCells cells;
+    // Masks of earlier paints, for the next one: fresh memory costs a
+    // fault on every page.
+    std::vector<std::vector<uint64_t>> spareMasks;
 };
 
 // The box a filled paint fits to: the library's box grown to all its top

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace painter {
 
@@ -25,10 +26,43 @@ int PixelOf(double value)
 
 } // namespace
 
-LayerMasks::LayerMasks(int width, int height, size_t pairs)
+MaskStore::MaskStore(int width, int height, size_t pairs, std::vector<std::vector<uint64_t>> *spare, bool atomicWrites)
     : width(std::max(width, 0)), height(std::max(height, 0)), words((static_cast<size_t>(std::max(width, 0)) + 63) / 64),
-      masks(pairs)
+      pairs(pairs), spare(spare), atomicWrites(atomicWrites), pointers(new std::atomic<uint64_t *>[pairs]), buffers(pairs)
 {
+    for (size_t i = 0; i < pairs; ++i)
+        pointers[i].store(nullptr, std::memory_order_relaxed);
+}
+
+MaskStore::~MaskStore()
+{
+    if (!spare)
+        return;
+    for (std::vector<uint64_t> &buffer : buffers)
+        if (!buffer.empty() && spare->size() < 256)
+            spare->push_back(std::move(buffer));
+}
+
+uint64_t *MaskStore::Make(size_t pair)
+{
+    std::lock_guard<std::mutex> lock(making);
+    uint64_t *mask = pointers[pair].load(std::memory_order_acquire);
+    if (mask)
+        return mask;
+    std::vector<uint64_t> &buffer = buffers[pair];
+    const size_t size = words * static_cast<size_t>(height);
+    if (spare && !spare->empty() && spare->back().size() == size) {
+        buffer = std::move(spare->back());
+        spare->pop_back();
+        std::fill(buffer.begin(), buffer.end(), 0);
+    } else {
+        if (spare && !spare->empty() && spare->back().size() != size)
+            spare->clear(); // of another widget size
+        buffer.assign(size, 0);
+    }
+    mask = buffer.data();
+    pointers[pair].store(mask, std::memory_order_release);
+    return mask;
 }
 
 void LayerMasks::FillSpan(size_t pair, int y, int x0, int x1)
@@ -39,18 +73,18 @@ void LayerMasks::FillSpan(size_t pair, int y, int x0, int x1)
     x1 = std::min(x1, width);
     if (x0 >= x1)
         return;
-    uint64_t *row = Row(pair, y);
+    uint64_t *row = store.Row(pair, y);
     const int firstWord = x0 >> 6, lastWord = (x1 - 1) >> 6;
     const uint64_t firstBits = ~uint64_t(0) << (x0 & 63);
     const uint64_t lastBits = ~uint64_t(0) >> (63 - ((x1 - 1) & 63));
     if (firstWord == lastWord) {
-        row[firstWord] |= firstBits & lastBits;
+        store.Or(row + firstWord, firstBits & lastBits);
         return;
     }
-    row[firstWord] |= firstBits;
+    store.Or(row + firstWord, firstBits);
     for (int w = firstWord + 1; w < lastWord; ++w)
-        row[w] = ~uint64_t(0);
-    row[lastWord] |= lastBits;
+        store.Or(row + w, ~uint64_t(0));
+    store.Or(row + lastWord, lastBits);
 }
 
 void LayerMasks::FillRectangle(size_t pair, double x0, double y0, double x1, double y1)
@@ -69,10 +103,30 @@ void LayerMasks::FillRectangle(size_t pair, double x0, double y0, double x1, dou
 
 void LayerMasks::Line(size_t pair, PixelPoint from, PixelPoint to)
 {
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    if (from.x >= 0 && from.y >= 0 && to.x >= 0 && to.y >= 0 && from.x < width && to.x < width && from.y < height
+        && to.y < height) {
+        // Within the widget: no clipping, no pixel outside.
+        const double steps = std::ceil(std::max(std::fabs(dx), std::fabs(dy)));
+        const int count = static_cast<int>(steps);
+        uint64_t *mask = store.Row(pair, 0);
+        const size_t words = store.Words();
+        if (count == 0) {
+            const int x = static_cast<int>(from.x), y = static_cast<int>(from.y);
+            store.Or(mask + words * static_cast<size_t>(y) + static_cast<size_t>(x >> 6), uint64_t(1) << (x & 63));
+            return;
+        }
+        const double sx = dx / steps, sy = dy / steps;
+        for (int i = 0; i <= count; ++i) {
+            const int x = std::max(static_cast<int>(std::min(from.x + sx * i, width - 1.0)), 0);
+            const int y = std::max(static_cast<int>(std::min(from.y + sy * i, height - 1.0)), 0);
+            store.Or(mask + words * static_cast<size_t>(y) + static_cast<size_t>(x >> 6), uint64_t(1) << (x & 63));
+        }
+        return;
+    }
     // Clipped to the widget grown by a pixel (Liang-Barsky), so that a
     // segment far outside costs nothing.
     double t0 = 0, t1 = 1;
-    const double dx = to.x - from.x, dy = to.y - from.y;
     const double p[4] = {-dx, dx, -dy, dy};
     const double q[4] = {from.x + 1, width + 1 - from.x, from.y + 1, height + 1 - from.y};
     for (int i = 0; i < 4; ++i) {
@@ -119,13 +173,8 @@ void LayerMasks::FillPolygon(size_t pair, const PixelPoint *points, size_t count
     if (firstRow > lastRow || count < 3)
         return;
     // Edges by the first row they cross; an active list walks down.
-    struct Edge {
-        int firstRow, lastRow;
-        double x, step; // x at the current row's centre, and per row
-        int winding;
-    };
-    std::vector<Edge> edges;
-    edges.reserve(count);
+    std::vector<Edge> &edges = scratchEdges;
+    edges.clear();
     for (size_t i = 0; i < count; ++i) {
         const PixelPoint a = points[i], b = points[(i + 1) % count];
         if (a.y == b.y)
@@ -141,8 +190,9 @@ void LayerMasks::FillPolygon(size_t pair, const PixelPoint *points, size_t count
         edges.push_back(Edge{first, last, top.x + (first + 0.5 - top.y) * step, step, down ? 1 : -1});
     }
     std::sort(edges.begin(), edges.end(), [](const Edge &a, const Edge &b) { return a.firstRow < b.firstRow; });
-    std::vector<Edge *> active;
-    std::vector<std::pair<double, int>> row;
+    std::vector<Edge *> &active = scratchActive;
+    active.clear();
+    std::vector<std::pair<double, int>> &row = scratchRow;
     size_t next = 0;
     for (int y = firstRow; y <= lastRow; ++y) {
         while (next < edges.size() && edges[next].firstRow == y)
@@ -176,21 +226,36 @@ void LayerMasks::FillPolygon(size_t pair, const PixelPoint *points, size_t count
     }
 }
 
-void LayerMasks::Compose(QImage &image, const std::vector<QRgb> &colours, size_t solid) const
+void MaskStore::Compose(QImage &image, const std::vector<QRgb> &colours, size_t solid, size_t threads) const
 {
-    if (words == 0)
+    if (words == 0 || height == 0)
         return;
+    threads = std::max<size_t>(1, std::min<size_t>(threads, static_cast<size_t>(height) / 32));
+    std::vector<std::thread> running;
+    for (size_t t = 1; t < threads; ++t)
+        running.emplace_back([&, t] {
+            ComposeRows(image, colours, solid, static_cast<int>(height * t / threads),
+                        static_cast<int>(height * (t + 1) / threads));
+        });
+    ComposeRows(image, colours, solid, 0, static_cast<int>(height / threads));
+    for (std::thread &thread : running)
+        thread.join();
+}
+
+void MaskStore::ComposeRows(QImage &image, const std::vector<QRgb> &colours, size_t solid, int firstRow,
+                            int lastRow) const
+{
     // Beyond the widget's right edge, a lit neighbour: a shape the widget
     // cuts shows no rim along the cut.
     const int tail = width & 63;
     const uint64_t pad = tail ? ~uint64_t(0) << tail : 0;
-    for (size_t pair = 0; pair < masks.size(); ++pair) {
-        const std::vector<uint64_t> &mask = masks[pair];
+    for (size_t pair = 0; pair < pairs; ++pair) {
+        const std::vector<uint64_t> &mask = buffers[pair];
         if (mask.empty())
             continue;
         const uint8_t *stipple = StippleOf(pair);
         const QRgb colour = pair < colours.size() ? colours[pair] : qRgb(255, 255, 255);
-        for (int y = 0; y < height; ++y) {
+        for (int y = firstRow; y < lastRow; ++y) {
             const uint64_t *here = mask.data() + words * static_cast<size_t>(y);
             const uint64_t *up = y > 0 ? here - words : nullptr;
             const uint64_t *down = y + 1 < height ? here + words : nullptr;

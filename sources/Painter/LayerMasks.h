@@ -9,7 +9,11 @@
 #include <QRgb>
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 class QImage;
@@ -20,20 +24,68 @@ struct PixelPoint {
     double x, y;
 };
 
-class LayerMasks {
+// The bits of every pair of one paint, shared by the threads that draw
+// it: a pair's mask is made on its first pixel (from `spare`, the memory of
+// earlier paints, when it holds one of the size), and with `atomicWrites`
+// pixels are added with atomic ORs, so that threads may draw into the same
+// words.
+class MaskStore {
 public:
-    LayerMasks(int width, int height, size_t pairs);
+    MaskStore(int width, int height, size_t pairs, std::vector<std::vector<uint64_t>> *spare, bool atomicWrites);
+    // Gives the masks' memory back to `spare`.
+    ~MaskStore();
+    MaskStore(const MaskStore &) = delete;
+    MaskStore &operator=(const MaskStore &) = delete;
 
     int Width() const { return width; }
     int Height() const { return height; }
-    // Whether the pair's mask has a pixel lit.
-    bool Touched(size_t pair) const { return !masks[pair].empty(); }
+    size_t Words() const { return words; }
+    uint64_t *Row(size_t pair, int y)
+    {
+        uint64_t *mask = pointers[pair].load(std::memory_order_acquire);
+        if (!mask)
+            mask = Make(pair);
+        return mask + words * static_cast<size_t>(y);
+    }
+    void Or(uint64_t *word, uint64_t bits)
+    {
+        if (atomicWrites)
+            __atomic_fetch_or(word, bits, __ATOMIC_RELAXED);
+        else
+            *word |= bits;
+    }
+
+    // Draws every touched pair onto `image` (32-bit, as large as the
+    // widget), in pair order: the rim of its pixels (lit, with a
+    // 4-neighbour unlit inside the widget) in its colour, inside by its
+    // stipple; `solid` (a pair index, or SIZE_MAX) inside wholly. Rows are
+    // shared out between up to `threads` threads.
+    void Compose(QImage &image, const std::vector<QRgb> &colours, size_t solid, size_t threads) const;
+
+private:
+    uint64_t *Make(size_t pair);
+    void ComposeRows(QImage &image, const std::vector<QRgb> &colours, size_t solid, int first, int last) const;
+
+    int width, height;
+    size_t words; // per row
+    size_t pairs;
+    std::vector<std::vector<uint64_t>> *spare;
+    bool atomicWrites;
+    std::unique_ptr<std::atomic<uint64_t *>[]> pointers;
+    std::vector<std::vector<uint64_t>> buffers; // by pair, under `making`
+    std::mutex making;
+};
+
+// A thread's rasteriser into a MaskStore.
+class LayerMasks {
+public:
+    explicit LayerMasks(MaskStore &store) : store(store), width(store.Width()), height(store.Height()) {}
 
     void SetPixel(size_t pair, int x, int y)
     {
         if (x < 0 || y < 0 || x >= width || y >= height)
             return;
-        Row(pair, y)[x >> 6] |= uint64_t(1) << (x & 63);
+        store.Or(store.Row(pair, y) + (x >> 6), uint64_t(1) << (x & 63));
     }
     // Pixels [x0, x1) of row y, clipped to the widget.
     void FillSpan(size_t pair, int y, int x0, int x1);
@@ -45,25 +97,18 @@ public:
     // The pixels a segment passes through.
     void Line(size_t pair, PixelPoint from, PixelPoint to);
 
-    // Draws every touched pair onto `image` (32-bit, as large as the
-    // widget), in pair order: the rim of its pixels (lit, with a
-    // 4-neighbour unlit inside the widget) in its colour, inside by its
-    // stipple; `solid` (a pair index, or SIZE_MAX) inside wholly.
-    void Compose(QImage &image, const std::vector<QRgb> &colours, size_t solid) const;
-
 private:
-    uint64_t *Row(size_t pair, int y)
-    {
-        std::vector<uint64_t> &mask = masks[pair];
-        if (mask.empty())
-            mask.assign(words * static_cast<size_t>(height), 0);
-        return mask.data() + words * static_cast<size_t>(y);
-    }
-
+    MaskStore &store;
     int width, height;
-    size_t words; // per row
-    std::vector<std::vector<uint64_t>> masks;
-    std::vector<double> crossings; // of one row, kept between polygons
+    // Kept between polygons, so that small ones cost no allocation.
+    struct Edge {
+        int firstRow, lastRow;
+        double x, step; // x at the current row's centre, and per row
+        int winding;
+    };
+    std::vector<Edge> scratchEdges;
+    std::vector<Edge *> scratchActive;
+    std::vector<std::pair<double, int>> scratchRow;
 };
 
 } // namespace painter

@@ -19,7 +19,12 @@ void LayerPairTable::Build(const Library &library)
         for (const Geometry *geometry : element->geometries)
             if (geometry->kind != SREF && geometry->kind != AREF)
                 seen.insert(LayerPairOf(*geometry));
-    pairs.assign(seen.begin(), seen.end());
+    Build(std::vector<uint32_t>(seen.begin(), seen.end()));
+}
+
+void LayerPairTable::Build(std::vector<uint32_t> keys)
+{
+    pairs = std::move(keys);
     // Signed layers first as the file numbers them: -1 sorts before 0.
     std::sort(pairs.begin(), pairs.end(), [](uint32_t a, uint32_t b) {
         const auto signedPair = [](uint32_t key) {

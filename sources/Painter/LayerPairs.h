@@ -30,6 +30,8 @@ public:
     static constexpr size_t kMaxPairs = 0xfffe;
 
     void Build(const Library &library);
+    // From the keys the shapes use, in any order, without repeats.
+    void Build(std::vector<uint32_t> keys);
     const std::vector<uint32_t> &Pairs() const { return pairs; }
     uint16_t IndexOf(uint32_t key) const
     {
