@@ -117,6 +117,8 @@ void FillCells::Build(const Library &source)
         index.emplace(source.elements[i], i);
         geometries += source.elements[i]->geometries.size();
     }
+    grids.reset(new CellGrid[cells.size()]);
+    gridsMade.reset(new std::once_flag[cells.size()]);
     // The pairs, then each shape's pair and box, cells shared out between
     // threads (each writes only its own cells).
     std::vector<std::unordered_set<uint32_t>> seen(16);
@@ -236,6 +238,65 @@ void FillCells::Build(const Library &source)
             stack.push_back(Visit{child, 0});
         }
     }
+}
+
+} // namespace painter
+
+namespace painter {
+
+const CellGrid &FillCells::GridOf(const FillCell &cell) const
+{
+    const size_t at = IndexOf(&cell);
+    std::call_once(gridsMade[at], [&] {
+        const Element &element = *library->elements[at];
+        const double width = std::max(cell.maxX - cell.minX, 1.0), height = std::max(cell.maxY - cell.minY, 1.0);
+        std::unordered_map<uint16_t, uint64_t> bits;
+        const auto mark = [&](uint16_t pair, double x0, double y0, double x1, double y1) {
+            const auto part = [](double v) { return std::max(0, std::min(7, static_cast<int>(std::floor(v * 8)))); };
+            const int i0 = part((x0 - cell.minX) / width), i1 = part((x1 - cell.minX) / width);
+            const int j0 = part((y0 - cell.minY) / height), j1 = part((y1 - cell.minY) / height);
+            uint64_t row = 0;
+            for (int i = i0; i <= i1; ++i)
+                row |= uint64_t(1) << i;
+            uint64_t &grid = bits[pair];
+            for (int j = j0; j <= j1; ++j)
+                grid |= row << (8 * j);
+        };
+        for (size_t g = 0; g < element.geometries.size(); ++g) {
+            const Geometry &geometry = *element.geometries[g];
+            if (geometry.kind == SREF || geometry.kind == AREF) {
+                // A placed cell counts with its box, for every pair it draws.
+                const Element *placed = PlacedElement(geometry);
+                const FillCell *child = placed ? Of(placed) : nullptr;
+                if (!child || child->empty || !wordsPerSet)
+                    continue;
+                FillCell box;
+                AddPlaced(box, *child, geometry);
+                if (box.empty)
+                    continue;
+                const uint64_t *set = SetOf(*child);
+                for (size_t w = 0; w < wordsPerSet; ++w)
+                    for (uint64_t word = set[w]; word; word &= word - 1)
+                        mark(static_cast<uint16_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(word))), box.minX,
+                             box.minY, box.maxX, box.maxY);
+                continue;
+            }
+            const uint16_t pair = cell.pairOf[g];
+            if (pair == LayerPairTable::kNone || geometry.points.empty())
+                continue;
+            double x0 = geometry.points[0].x, x1 = x0, y0 = geometry.points[0].y, y1 = y0;
+            for (const Point &p : geometry.points) {
+                x0 = std::min<double>(x0, p.x), x1 = std::max<double>(x1, p.x);
+                y0 = std::min<double>(y0, p.y), y1 = std::max<double>(y1, p.y);
+            }
+            const double reach = geometry.kind == PATH ? PathReach(static_cast<const PathGeometry &>(geometry)) : 0;
+            mark(pair, x0 - reach, y0 - reach, x1 + reach, y1 + reach);
+        }
+        CellGrid &grid = grids[at];
+        grid.pairs.assign(bits.begin(), bits.end());
+        std::sort(grid.pairs.begin(), grid.pairs.end());
+    });
+    return grids[at];
 }
 
 } // namespace painter

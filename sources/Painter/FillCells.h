@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -41,6 +43,14 @@ struct FillCell {
     }
 };
 
+// What a cell draws of each pair, coarsely: its box cut into 8 x 8 parts,
+// bit 8 j + i set where a shape of the pair (or a placed cell that draws
+// the pair) reaches into part (i, j), i from the left, j from the bottom.
+// Enough to draw a placement of the cell 8 pixels or smaller.
+struct CellGrid {
+    std::vector<std::pair<uint16_t, uint64_t>> pairs;
+};
+
 class FillCells {
 public:
     // The library's cells and pairs; again only for another library.
@@ -64,6 +74,8 @@ public:
     bool HasSets() const { return wordsPerSet > 0; }
     size_t WordsPerSet() const { return wordsPerSet; }
     const uint64_t *SetOf(const FillCell &cell) const { return sets.data() + cell.firstWord; }
+    // The cell's grid, worked out on the first call (from any thread).
+    const CellGrid &GridOf(const FillCell &cell) const;
 
 private:
     const Library *library = nullptr;
@@ -73,6 +85,8 @@ private:
     size_t wordsPerSet = 0;
     std::vector<uint64_t> sets;
     size_t geometries = 0;
+    mutable std::unique_ptr<CellGrid[]> grids;
+    mutable std::unique_ptr<std::once_flag[]> gridsMade;
 };
 
 } // namespace painter

@@ -85,6 +85,11 @@ constexpr size_t kMaxTexts = 20000;
 constexpr size_t kMaxFrames = 50000;
 // Placed cells this small (pixels) are drawn once from each pixel.
 constexpr double kSmallCell = 4.0;
+// Placed cells this small (pixels) are drawn from their grid (CellGrid),
+// each of its parts a pixel or less.
+constexpr double kGridCell = 8.0;
+// Pixels high of a text without a size.
+constexpr double kUnsizedText = 11.0;
 
 // A part of the drawing one thread takes: a placed cell whole (as a
 // placement: culled, drawn small or as a frame), or the geometries
@@ -166,7 +171,8 @@ private:
     // Enters the cell placed by `m`, or draws it as a dot, a band or a
     // frame, or leaves it out; true when a frame was pushed.
     bool Place(const Element *element, const FillCell &cell, const Affine &m, int level);
-    void DrawShape(const Geometry &geometry, size_t pair, const Affine &m);
+    // With `box`, the shape's box on the widget.
+    void DrawShape(const Geometry &geometry, size_t pair, const Affine &m, const PixelBox *box = nullptr);
     // Lights the one pixel `points` (grown by `reach`) lie in; false when
     // they span more than one.
     bool WithinOnePixel(size_t pair, const std::vector<PixelPoint> &points, double reach = 0);
@@ -174,6 +180,8 @@ private:
     // full, within a pixel of it: true when done.
     bool DrawnSmall(size_t pair);
     void StartArray(Frame &frame, const Geometry &geometry, const FillCell &placed);
+    // A placement `size` pixels or smaller, from the cell's grid.
+    void DrawGrid(const FillCell &cell, const Affine &m, double size);
     bool NextOfArray(Frame &frame);
 
     FillCells &cells;
@@ -281,6 +289,10 @@ bool FillDrawer::Place(const Element *element, const FillCell &cell, const Affin
     if (size < kSmallCell && !drawnFrom.insert(DrawnKey{&cell, m.a, m.b, m.c, m.d, static_cast<int>(std::floor(m.e)),
                                                         static_cast<int>(std::floor(m.f))}).second)
         return false;
+    if (size <= kGridCell && cells.HasSets()) {
+        DrawGrid(cell, m, size);
+        return false;
+    }
     Frame frame;
     frame.element = element;
     frame.cell = &cell;
@@ -290,6 +302,31 @@ bool FillDrawer::Place(const Element *element, const FillCell &cell, const Affin
     frame.end = element->geometries.size();
     stack.push_back(frame);
     return true;
+}
+
+void FillDrawer::DrawGrid(const FillCell &cell, const Affine &m, double size)
+{
+    // As few parts as leave each a pixel or less: 2, 4 or 8 a side.
+    const int parts = size <= 2 ? 2 : size <= 4 ? 4 : 8;
+    const int fold = 8 / parts;
+    const double partWidth = (cell.maxX - cell.minX) / parts, partHeight = (cell.maxY - cell.minY) / parts;
+    for (const auto &entry : cells.GridOf(cell).pairs) {
+        if (!visible[entry.first])
+            continue;
+        const uint64_t grid = entry.second;
+        for (int j = 0; j < parts; ++j)
+            for (int i = 0; i < parts; ++i) {
+                // Part (i, j) is lit when any of the fold x fold parts of the grid under it is.
+                uint64_t under = 0;
+                for (int dj = 0; dj < fold; ++dj)
+                    under |= (grid >> (8 * (j * fold + dj) + i * fold)) & ((uint64_t(1) << fold) - 1);
+                if (!under)
+                    continue;
+                const PixelPoint p = m.Apply(cell.minX + (i + 0.5) * partWidth, cell.minY + (j + 0.5) * partHeight);
+                masks.SetPixel(entry.first, static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+            }
+    }
+    work += 4;
 }
 
 void FillDrawer::StartArray(Frame &frame, const Geometry &geometry, const FillCell &placed)
@@ -424,9 +461,14 @@ bool FillDrawer::DrawnSmall(size_t pair)
     // Small: points within the pixel of the point before add nothing a
     // pixel wide, and only cost.
     size_t kept = 1;
-    for (size_t i = 1; i < ring.size(); ++i)
-        if (std::floor(ring[i].x) != std::floor(ring[kept - 1].x) || std::floor(ring[i].y) != std::floor(ring[kept - 1].y))
+    int lastX = static_cast<int>(std::floor(ring[0].x)), lastY = static_cast<int>(std::floor(ring[0].y));
+    for (size_t i = 1; i < ring.size(); ++i) {
+        const int x = static_cast<int>(std::floor(ring[i].x)), y = static_cast<int>(std::floor(ring[i].y));
+        if (x != lastX || y != lastY) {
             ring[kept++] = ring[i];
+            lastX = x, lastY = y;
+        }
+    }
     ring.resize(kept);
     masks.FillPolygon(pair, ring.data(), ring.size());
     return true;
@@ -447,7 +489,7 @@ bool FillDrawer::WithinOnePixel(size_t pair, const std::vector<PixelPoint> &poin
     return true;
 }
 
-void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &m)
+void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &m, const PixelBox *box)
 {
     const std::vector<Point> &points = geometry.points;
     work += points.size();
@@ -477,8 +519,18 @@ void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &
             return;
         }
         ring.clear();
-        for (const Point &p : points)
-            ring.push_back(m.Apply(p.x, p.y));
+        // A small boundary of many points: a few points per pixel of its
+        // box's rim are all a pixel grid can tell apart.
+        size_t stride = 1;
+        if (box && box->Width() <= 8 && box->Height() <= 8) {
+            const double wanted = std::max(8.0, 4 * (box->Width() + box->Height()));
+            stride = std::max<size_t>(1, static_cast<size_t>(points.size() / wanted));
+        }
+        for (size_t i = 0; i < points.size(); i += stride)
+            ring.push_back(m.Apply(points[i].x, points[i].y));
+        if (stride > 1) {
+            ring.push_back(m.Apply(points.back().x, points.back().y));
+        }
         if (WithinOnePixel(pair, ring))
             return;
         // The file repeats the first point at the end.
@@ -528,9 +580,13 @@ void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &
         const double radians = text.angle * 3.14159265358979323846 / 180;
         const double ux = std::cos(radians), uy = std::sin(radians);
         const double sx = m.a * ux + m.b * uy, sy = m.c * ux + m.d * uy;
+        // A text with a size (its magnification, in user units) is drawn
+        // that high; one without (no STRANS, so no MAG) in a small font of
+        // the widget's, as layout viewers show such labels.
+        const bool sized = text.strans != 0 || text.magnification != 1.0;
         const double magnification = text.magnification > 0 ? text.magnification : 1;
         const double scale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
-        const double heightPixels = magnification * textUnit * scale;
+        const double heightPixels = sized ? magnification * textUnit * scale : kUnsizedText;
         if (heightPixels >= 5 && heightPixels < 4.0 * std::max(width, height) && texts.size() < kMaxTexts
             && !text.text.empty()) {
             texts.push_back(TextMark{pair, at, heightPixels, std::atan2(sy, sx) * 180 / 3.14159265358979323846,
@@ -632,10 +688,15 @@ void FillDrawer::Draw(const WorkItem &item)
             ++work;
             if (!Inside(pixels))
                 continue;
-            if (std::floor(pixels.x0) == std::floor(pixels.x1) && std::floor(pixels.y0) == std::floor(pixels.y1)) {
-                masks.SetPixel(pair, static_cast<int>(std::floor(pixels.x0)), static_cast<int>(std::floor(pixels.y0)));
+            // Within 2 x 2 pixels: its edges pass through nearly all of
+            // them, so all of them (as DrawnSmall has it).
+            if (std::floor(pixels.x1) - std::floor(pixels.x0) <= 1 && std::floor(pixels.y1) - std::floor(pixels.y0) <= 1
+                && geometry.kind == BOUNDARY) {
+                masks.FillRectangle(pair, pixels.x0, pixels.y0, pixels.x1, pixels.y1);
                 continue;
             }
+            DrawShape(geometry, pair, frame.m, &pixels);
+            continue;
         }
         DrawShape(geometry, pair, frame.m);
         if ((work & ~size_t(4095)) != ((work - geometry.points.size()) & ~size_t(4095)) && view.Cancelled())
