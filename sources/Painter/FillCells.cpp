@@ -1,5 +1,6 @@
 #include "FillCells.h"
 
+#include "PathOutline.h"
 #include "PlacedTransform.h"
 
 #include <algorithm>
@@ -70,6 +71,14 @@ void AddPlaced(FillCell &into, const FillCell &placed, const Geometry &geometry)
 } // namespace
 
 namespace {
+
+// Whether the five points are an axis-parallel rectangle, as a file
+// stores one.
+bool IsAxisRectangle(const std::vector<Point> &p)
+{
+    return (p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y)
+        || (p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x);
+}
 
 // How far a path reaches past its points: half its width, or its
 // extensions. (The mitre of a sharp turn may reach further; the box is
@@ -290,7 +299,54 @@ const CellGrid &FillCells::GridOf(const FillCell &cell) const
                 y0 = std::min<double>(y0, p.y), y1 = std::max<double>(y1, p.y);
             }
             const double reach = geometry.kind == PATH ? PathReach(static_cast<const PathGeometry &>(geometry)) : 0;
-            mark(pair, x0 - reach, y0 - reach, x1 + reach, y1 + reach);
+            // Spanning more than 2 x 2 parts, a slanted boundary or a path
+            // would light parts far off it by its box: its outline is
+            // traced through the parts instead.
+            const bool small = (x1 - x0 + 2 * reach) * 8 <= 2 * width && (y1 - y0 + 2 * reach) * 8 <= 2 * height;
+            if (small || geometry.kind == TEXT || geometry.kind == BOX
+                || (geometry.kind == BOUNDARY && geometry.points.size() == 5 && IsAxisRectangle(geometry.points))) {
+                mark(pair, x0 - reach, y0 - reach, x1 + reach, y1 + reach);
+                continue;
+            }
+            std::vector<OutlinePoint> ring;
+            bool closed = true;
+            if (geometry.kind == PATH) {
+                ring = PathOutline(static_cast<const PathGeometry &>(geometry));
+                if (ring.empty()) { // a centre line: its segments alone
+                    closed = false;
+                    for (const Point &p : geometry.points)
+                        ring.push_back(OutlinePoint{double(p.x), double(p.y)});
+                }
+            } else {
+                for (const Point &p : geometry.points)
+                    ring.push_back(OutlinePoint{double(p.x), double(p.y)});
+            }
+            uint64_t &grid = bits[pair];
+            const auto partX = [&](double x) { return (x - cell.minX) / width * 8; };
+            const auto partY = [&](double y) { return (y - cell.minY) / height * 8; };
+            for (size_t i = 0; i + 1 < ring.size() || (closed && i + 1 == ring.size() && ring.size() > 2); ++i) {
+                const OutlinePoint a = ring[i], b = ring[(i + 1) % ring.size()];
+                const double ax = partX(a.x), ay = partY(a.y), bx = partX(b.x), by = partY(b.y);
+                const int steps = static_cast<int>(std::min(64.0, std::ceil(4 * std::max(std::fabs(bx - ax), std::fabs(by - ay))))) + 1;
+                for (int k = 0; k <= steps; ++k) {
+                    const double t = double(k) / steps;
+                    const int px = std::max(0, std::min(7, static_cast<int>(std::floor(ax + (bx - ax) * t))));
+                    const int py = std::max(0, std::min(7, static_cast<int>(std::floor(ay + (by - ay) * t))));
+                    grid |= uint64_t(1) << (8 * py + px);
+                }
+            }
+            if (closed && ring.size() > 2)
+                for (int j = 0; j < 8; ++j)
+                    for (int i = 0; i < 8; ++i) {
+                        const double cx = cell.minX + (i + 0.5) * width / 8, cy = cell.minY + (j + 0.5) * height / 8;
+                        bool inside = false;
+                        for (size_t k = 0, l = ring.size() - 1; k < ring.size(); l = k++)
+                            if ((ring[k].y > cy) != (ring[l].y > cy)
+                                && cx < (ring[l].x - ring[k].x) * (cy - ring[k].y) / (ring[l].y - ring[k].y) + ring[k].x)
+                                inside = !inside;
+                        if (inside)
+                            grid |= uint64_t(1) << (8 * j + i);
+                    }
         }
         CellGrid &grid = grids[at];
         grid.pairs.assign(bits.begin(), bits.end());

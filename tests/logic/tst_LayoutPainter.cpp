@@ -1291,16 +1291,30 @@ void TestLayoutPainter::smallShapesKeepEachLayersPixels()
         const QImage coloured = paint(all.layout, view, true, false);
         const QImage reference = paint(all.layout, view, true, true);
         QImage alone[3];
-        for (int i = 0; i < 3; ++i)
-            alone[i] = paint(layers[i].layout, view, true, true);
+        // Each layer alone, drawn solid: every pixel it covers shows.
+        for (int i = 0; i < 3; ++i) {
+            LayoutView solid = view;
+            solid.highlightLayer = int64_t(i + 1) << 16;
+            alone[i] = paint(layers[i].layout, solid, true, true);
+        }
         for (int y = 0; y < 300; ++y)
             for (int x = 0; x < 400; ++x) {
                 const QRgb pixel = coloured.pixel(x, y);
                 const QString where = QString("zoom %1, pixel (%2, %3)").arg(zoom).arg(x).arg(y);
                 QVERIFY2((pixel == kBlack) == (reference.pixel(x, y) == kBlack), qPrintable(where));
-                for (int i = 0; i < 3; ++i)
-                    if (pixel == LayerColour(size_t(i)).rgb())
-                        QVERIFY2(alone[i].pixel(x, y) == pixel, qPrintable(where + " of another layer"));
+                // Cells of a few pixels are drawn from a coarse grid of their
+                // box (parts of up to a pixel, lit where a shape reaches
+                // in), which differs with the layers they hold: within a
+                // pixel, of shapes that may lie just outside the widget.
+                const bool border = x < 1 || y < 1 || x >= 399 || y >= 299;
+                for (int i = 0; i < 3 && !border; ++i)
+                    if (pixel == LayerColour(size_t(i)).rgb()) {
+                        bool near = false;
+                        for (int dy = -1; dy <= 1; ++dy)
+                            for (int dx = -1; dx <= 1; ++dx)
+                                near = near || (alone[i].valid(x + dx, y + dy) && alone[i].pixel(x + dx, y + dy) == pixel);
+                        QVERIFY2(near, qPrintable(where + " of another layer"));
+                    }
             }
     }
 }
