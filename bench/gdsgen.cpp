@@ -1,4 +1,4 @@
-// gdsgen flat|hier|poly OUTFILE : writes a large GDSII file for the
+// gdsgen KIND OUTFILE : writes a large GDSII file of one of these kinds for the
 // benchmarks. The output is the same on every run (fixed seed, fixed
 // timestamps), so figures from different runs read the same bytes.
 //   flat  one structure, 2,000,000 rectangles on layers 0..19 (~128 MB)
@@ -11,6 +11,13 @@
 //         quadrilaterals at any angle, and 45-degree octagons, on 1/0
 //   turned 3,401 structures: leaves, blocks and tiles placed turned and
 //         mirrored every way, arrays of arrays at two levels
+//   deep  a chain of 2,000 structures each placing the next (turned and
+//         mirrored now and then), and 14 levels that each place the one
+//         below four times: 4^14 (268 M) placements of the leaf (~3 MB)
+//   huge  one structure of 4,000,000 shapes: rectangles, wide paths,
+//         slanted polygons and texts on 30 layer/datatype pairs (~260 MB)
+//   cells 100,000 distinct structures of 10..30 shapes, each placed once
+//         by a top structure, turned and mirrored (~136 MB)
 
 #include <cmath>
 #include <cstdint>
@@ -485,12 +492,163 @@ void WriteTurned(GdsWriter &out)
     out.Empty(kEndLib);
 }
 
+// A wire of `count` points with its width and path type.
+void Wire(GdsWriter &out, int16_t layer, int16_t dataType, const Point *points, size_t count, int32_t width,
+          int16_t pathType)
+{
+    out.Empty(kPath);
+    out.Int16(kLayer, kInt16, layer);
+    out.Int16(kDataType, kInt16, dataType);
+    out.Int16(kPathType, kInt16, pathType);
+    out.Int32(kWidth, width);
+    out.Xy(points, count);
+    out.Empty(kEndEl);
+}
+
+void Label(GdsWriter &out, int16_t layer, Point at, const std::string &text)
+{
+    out.Empty(kText);
+    out.Int16(kLayer, kInt16, layer);
+    out.Int16(kTextType, kInt16, 0);
+    out.Xy(&at, 1);
+    out.String(kString, text);
+    out.Empty(kEndEl);
+}
+
+// Deep hierarchies: a chain CHAIN_0 .. CHAIN_1999, each with 20 shapes and
+// a placement of the one before it (a quarter turn every 7th, mirrored
+// every 11th); and FRACT_0 .. FRACT_14, each placing the one below at the
+// four corners of a square twice its size, over a leaf of 20 shapes.
+void WriteDeep(GdsWriter &out)
+{
+    Random random(7);
+    BeginLibrary(out, "DEEP");
+    const auto chainName = [](int i) { return "CHAIN_" + std::to_string(i); };
+    for (int i = 0; i < 2000; ++i) {
+        BeginStructure(out, chainName(i));
+        for (int k = 0; k < 20; ++k)
+            Rectangle(out, static_cast<int16_t>(random.Between(0, 9)), random.Between(0, 20000),
+                      random.Between(0, 20000), random.Between(100, 2000), random.Between(100, 2000));
+        if (i > 0)
+            Place(out, chainName(i - 1), {random.Between(0, 300), random.Between(0, 300)}, i % 7 == 0 ? 1 : 0,
+                  i % 11 == 0);
+        out.Empty(kEndStr);
+    }
+    const auto fractName = [](int i) { return "FRACT_" + std::to_string(i); };
+    BeginStructure(out, fractName(0));
+    for (int k = 0; k < 20; ++k) {
+        const Point wire[3] = {{random.Between(0, 800), random.Between(0, 800)}, {random.Between(0, 800), 0}, {1000, 1000}};
+        if (k % 2)
+            Wire(out, static_cast<int16_t>(10 + k % 3), 0, wire, 3, 40, 0);
+        else
+            Rectangle(out, static_cast<int16_t>(10 + k % 3), random.Between(0, 900), random.Between(0, 900), 60, 60);
+    }
+    out.Empty(kEndStr);
+    int32_t size = 1000;
+    for (int i = 1; i <= 14; ++i) {
+        BeginStructure(out, fractName(i));
+        Place(out, fractName(i - 1), {0, 0}, 0, false);
+        Place(out, fractName(i - 1), {size, 0}, 0, false);
+        Place(out, fractName(i - 1), {0, 2 * size}, 3, false);
+        Place(out, fractName(i - 1), {2 * size, size}, 0, true);
+        out.Empty(kEndStr);
+        size *= 2;
+    }
+    BeginStructure(out, "TOP");
+    Place(out, chainName(1999), {0, 0}, 0, false);
+    Place(out, fractName(14), {30000, 0}, 0, false);
+    out.Empty(kEndStr);
+    out.Empty(kEndLib);
+}
+
+// One flat structure of 4,000,000 shapes on 1000 x 1000 sites: half
+// rectangles, a quarter wide paths of 2..5 points, an eighth slanted
+// polygons of 5..9 points, an eighth texts.
+void WriteHuge(GdsWriter &out)
+{
+    const double kPi = 3.14159265358979323846;
+    Random random(8);
+    BeginLibrary(out, "HUGE");
+    BeginStructure(out, "TOP");
+    Point points[10];
+    for (int32_t row = 0; row < 1000; ++row)
+        for (int32_t column = 0; column < 1000; ++column)
+            for (int k = 0; k < 4; ++k) {
+                const int32_t x = column * 3000 + random.Between(0, 2000), y = row * 3000 + random.Between(0, 2000);
+                const int16_t layer = static_cast<int16_t>(random.Between(1, 15));
+                const int16_t dataType = static_cast<int16_t>(random.Between(0, 1));
+                const int kind = random.Between(0, 7);
+                if (kind < 4) {
+                    const Point box[5] = {{x, y}, {x + random.Between(50, 900), y}, {x + random.Between(50, 900), y + 500},
+                                          {x, y + 500}, {x, y}};
+                    Point rect[5] = {box[0], box[1], {box[1].x, box[2].y}, box[3], box[0]};
+                    Boundary(out, layer, dataType, rect, 5);
+                } else if (kind < 6) {
+                    const int count = random.Between(2, 5);
+                    Point p{x, y};
+                    for (int i = 0; i < count; ++i) {
+                        points[i] = p;
+                        p.x += random.Between(-600, 600);
+                        p.y += random.Between(-600, 600);
+                    }
+                    Wire(out, layer, dataType, points, static_cast<size_t>(count), random.Between(20, 200),
+                         static_cast<int16_t>(random.Between(0, 2)));
+                } else if (kind < 7) {
+                    const int count = random.Between(5, 9);
+                    for (int i = 0; i < count; ++i) {
+                        const double angle = 2 * kPi * i / count + 0.3;
+                        const double radius = random.Between(200, 600);
+                        points[i] = {x + static_cast<int32_t>(std::lround(radius * std::cos(angle))),
+                                     y + static_cast<int32_t>(std::lround(radius * std::sin(angle)))};
+                    }
+                    points[count] = points[0];
+                    Boundary(out, layer, dataType, points, static_cast<size_t>(count + 1));
+                } else {
+                    Label(out, layer, {x, y}, "n" + std::to_string(random.Between(0, 999999)));
+                }
+            }
+    out.Empty(kEndStr);
+    out.Empty(kEndLib);
+}
+
+// 100,000 distinct structures of 10..30 rectangles and wires, each
+// placed once by TOP on a 400 x 250 grid.
+void WriteCells(GdsWriter &out)
+{
+    Random random(9);
+    BeginLibrary(out, "CELLS");
+    char name[24];
+    for (int i = 0; i < 100000; ++i) {
+        std::snprintf(name, sizeof name, "CELL_%06d", i);
+        BeginStructure(out, name);
+        const int count = random.Between(10, 30);
+        for (int k = 0; k < count; ++k) {
+            const int16_t layer = static_cast<int16_t>(random.Between(0, 11));
+            const int32_t x = random.Between(0, 8000), y = random.Between(0, 8000);
+            if (k % 3) {
+                Rectangle(out, layer, x, y, random.Between(50, 2000), random.Between(50, 2000));
+            } else {
+                const Point wire[3] = {{x, y}, {x + random.Between(-2000, 2000), y}, {x, y + random.Between(-2000, 2000)}};
+                Wire(out, layer, 0, wire, 3, random.Between(20, 300), 0);
+            }
+        }
+        out.Empty(kEndStr);
+    }
+    BeginStructure(out, "TOP");
+    for (int i = 0; i < 100000; ++i) {
+        std::snprintf(name, sizeof name, "CELL_%06d", i);
+        Place(out, name, {(i % 400) * 10000, (i / 400) * 10000}, i % 4, i % 3 == 0);
+    }
+    out.Empty(kEndStr);
+    out.Empty(kEndLib);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: gdsgen flat|hier|poly|rects|general|turned OUTFILE\n");
+        std::fprintf(stderr, "usage: gdsgen flat|hier|poly|rects|general|turned|deep|huge|cells OUTFILE\n");
         return 2;
     }
     const std::string kind = argv[1];
@@ -507,8 +665,14 @@ int main(int argc, char **argv)
         write = WriteGeneral;
     else if (kind == "turned")
         write = WriteTurned;
+    else if (kind == "deep")
+        write = WriteDeep;
+    else if (kind == "huge")
+        write = WriteHuge;
+    else if (kind == "cells")
+        write = WriteCells;
     else {
-        std::fprintf(stderr, "gdsgen: unknown kind '%s' (flat, hier, poly, rects, general or turned)\n", argv[1]);
+        std::fprintf(stderr, "gdsgen: unknown kind '%s' (flat, hier, poly, rects, general, turned, deep, huge or cells)\n", argv[1]);
         return 2;
     }
     std::FILE *file = std::fopen(argv[2], "wb");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cmath>
 #include <thread>
 #include <unordered_set>
@@ -133,14 +134,20 @@ void FillCells::Build(const Library &source)
     std::vector<std::unordered_set<uint32_t>> seen(16);
     InParts(cells.size(), geometries, [&](size_t first, size_t last, size_t thread) {
         std::unordered_set<uint32_t> &keys = seen[thread];
-        uint32_t lastKey = 0xffffffffu;
+        // Keys met lately, by a hash of them: most shapes cost no look-up
+        // in the set.
+        uint32_t recent[1024];
+        std::fill(std::begin(recent), std::end(recent), 0xffffffffu);
         for (size_t i = first; i < last; ++i)
             for (const Geometry *geometry : source.elements[i]->geometries) {
                 if (geometry->kind == SREF || geometry->kind == AREF)
                     continue;
                 const uint32_t key = LayerPairOf(*geometry);
-                if (key != lastKey)
-                    keys.insert(lastKey = key);
+                uint32_t &slot = recent[(key * 2654435761u) >> 22];
+                if (slot != key) {
+                    slot = key;
+                    keys.insert(key);
+                }
             }
     });
     for (size_t t = 1; t < seen.size(); ++t)
@@ -153,20 +160,54 @@ void FillCells::Build(const Library &source)
         wordsPerSet = 0;
     sets.assign(wordsPerSet * cells.size(), 0);
 
-    InParts(cells.size(), geometries, [&](size_t first, size_t last, size_t) {
-        for (size_t i = first; i < last; ++i) {
-            FillCell &cell = cells[i];
-            cell.firstWord = i * wordsPerSet;
-            const Element &element = *source.elements[i];
-            cell.pairOf.assign(element.geometries.size(), LayerPairTable::kNone);
+    // Each shape's pair and box, in chunks of at most kChunk geometries
+    // of one cell, so that one huge cell is shared out too; each chunk
+    // keeps its own box and pairs, added to its cell's after.
+    constexpr size_t kChunk = 32768;
+    // A cell of very many geometries gets its shapes sorted into bins by
+    // the centres of their boxes, on a grid over the element's own box as
+    // the file gives it (shapes beyond it go to the bins at its rim): each
+    // chunk counts and boxes its shapes per bin, then puts them in place.
+    constexpr int kSide = 64, kBins = kSide * kSide;
+    struct Chunk {
+        size_t cell, first, last;
+        FillCell box;
+        std::vector<uint64_t> set;
+        std::vector<uint16_t> binOf; // for binned cells, per geometry from `first`
+        std::vector<FillBin> bins;   // counts in `last`, from 0
+    };
+    std::vector<Chunk> chunks;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        FillCell &cell = cells[i];
+        cell.firstWord = i * wordsPerSet;
+        const Element &element = *source.elements[i];
+        cell.pairOf.assign(element.geometries.size(), LayerPairTable::kNone);
+        bool boxed = false;
+        for (size_t g = 0; g < element.geometries.size() && !boxed; ++g) {
+            const Geometry *geometry = element.geometries[g];
+            boxed = geometry->points.size() > kBoxedPoints && geometry->kind != SREF && geometry->kind != AREF;
+        }
+        if (boxed)
+            cell.boxes.assign(4 * element.geometries.size(), 0);
+        for (size_t first = 0; first < element.geometries.size(); first += kChunk)
+            chunks.push_back(Chunk{i, first, std::min(element.geometries.size(), first + kChunk), FillCell(), {}, {}, {}});
+    }
+    InParts(chunks.size(), geometries, [&](size_t firstChunk, size_t lastChunk, size_t) {
+        for (size_t c = firstChunk; c < lastChunk; ++c) {
+            Chunk &chunk = chunks[c];
+            FillCell &cell = cells[chunk.cell];
+            chunk.set.assign(wordsPerSet, 0);
+            const Element &element = *source.elements[chunk.cell];
+            const bool binned = element.geometries.size() >= kBinnedShapes;
+            const double binWidth = std::max(1.0, (double(element.maxX) - element.minX) / kSide);
+            const double binHeight = std::max(1.0, (double(element.maxY) - element.minY) / kSide);
+            if (binned) {
+                chunk.binOf.assign(chunk.last - chunk.first, UINT16_MAX);
+                chunk.bins.assign(kBins, FillBin());
+            }
             uint32_t lastKey = 0xffffffffu;
             uint16_t lastPair = LayerPairTable::kNone;
-            for (const Geometry *geometry : element.geometries)
-                if (geometry->points.size() > kBoxedPoints && geometry->kind != SREF && geometry->kind != AREF) {
-                    cell.boxes.assign(4 * element.geometries.size(), 0);
-                    break;
-                }
-            for (size_t g = 0; g < element.geometries.size(); ++g) {
+            for (size_t g = chunk.first; g < chunk.last; ++g) {
                 const Geometry &geometry = *element.geometries[g];
                 if (geometry.kind == SREF || geometry.kind == AREF || geometry.points.empty())
                     continue;
@@ -177,14 +218,29 @@ void FillCells::Build(const Library &source)
                 }
                 cell.pairOf[g] = lastPair;
                 if (wordsPerSet && lastPair != LayerPairTable::kNone)
-                    sets[cell.firstWord + lastPair / 64] |= uint64_t(1) << (lastPair % 64);
+                    chunk.set[lastPair / 64] |= uint64_t(1) << (lastPair % 64);
                 int32_t x0 = geometry.points[0].x, x1 = x0, y0 = geometry.points[0].y, y1 = y0;
                 for (const Point &p : geometry.points) {
                     x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
                     y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
                 }
                 const double reach = geometry.kind == PATH ? PathReach(static_cast<const PathGeometry &>(geometry)) : 0;
-                cell.Add(x0 - reach, y0 - reach, x1 + reach, y1 + reach);
+                chunk.box.Add(x0 - reach, y0 - reach, x1 + reach, y1 + reach);
+                if (binned) {
+                    const double cx = (double(x0) + x1) / 2, cy = (double(y0) + y1) / 2;
+                    const int bi = std::max(0, std::min(kSide - 1, static_cast<int>((cx - element.minX) / binWidth)));
+                    const int bj = std::max(0, std::min(kSide - 1, static_cast<int>((cy - element.minY) / binHeight)));
+                    const uint16_t at = static_cast<uint16_t>(bj * kSide + bi);
+                    chunk.binOf[g - chunk.first] = at;
+                    FillBin &bin = chunk.bins[at];
+                    const int32_t r = static_cast<int32_t>(std::ceil(reach));
+                    if (bin.last++ == 0) {
+                        bin.minX = x0 - r, bin.minY = y0 - r, bin.maxX = x1 + r, bin.maxY = y1 + r;
+                    } else {
+                        bin.minX = std::min(bin.minX, x0 - r), bin.minY = std::min(bin.minY, y0 - r);
+                        bin.maxX = std::max(bin.maxX, x1 + r), bin.maxY = std::max(bin.maxY, y1 + r);
+                    }
+                }
                 if (!cell.boxes.empty()) {
                     const auto pin = [](double v) {
                         return static_cast<int32_t>(std::max(-2147483648.0, std::min(2147483647.0, v)));
@@ -196,6 +252,79 @@ void FillCells::Build(const Library &source)
             }
         }
     });
+    for (const Chunk &chunk : chunks) {
+        FillCell &cell = cells[chunk.cell];
+        if (!chunk.box.empty)
+            cell.Add(chunk.box.minX, chunk.box.minY, chunk.box.maxX, chunk.box.maxY);
+        for (size_t w = 0; w < wordsPerSet; ++w)
+            sets[cell.firstWord + w] |= chunk.set[w];
+    }
+    // The bins of the binned cells: each chunk's place in each bin, its
+    // shapes put there in parallel, the cells' bins with shapes kept.
+    std::vector<std::vector<uint32_t>> starts(chunks.size()); // per chunk, per bin
+    std::unordered_map<size_t, std::vector<FillBin>> cellBins;
+    for (size_t c = 0; c < chunks.size(); ++c) {
+        const Chunk &chunk = chunks[c];
+        if (chunk.bins.empty())
+            continue;
+        std::vector<FillBin> &bins = cellBins[chunk.cell];
+        if (bins.empty())
+            bins.assign(kBins, FillBin());
+        starts[c].assign(kBins, 0);
+        for (int b = 0; b < kBins; ++b) {
+            const FillBin &part = chunk.bins[static_cast<size_t>(b)];
+            FillBin &bin = bins[static_cast<size_t>(b)];
+            starts[c][static_cast<size_t>(b)] = bin.last; // a count until offsets are known
+            if (part.last == 0)
+                continue;
+            if (bin.last == 0) {
+                bin.minX = part.minX, bin.minY = part.minY, bin.maxX = part.maxX, bin.maxY = part.maxY;
+            } else {
+                bin.minX = std::min(bin.minX, part.minX), bin.minY = std::min(bin.minY, part.minY);
+                bin.maxX = std::max(bin.maxX, part.maxX), bin.maxY = std::max(bin.maxY, part.maxY);
+            }
+            bin.last += part.last;
+        }
+    }
+    for (auto &entry : cellBins) {
+        FillCell &cell = cells[entry.first];
+        std::vector<FillBin> &bins = entry.second;
+        uint32_t offset = 0;
+        for (FillBin &bin : bins) {
+            const uint32_t count = bin.last;
+            bin.first = offset;
+            bin.last = offset + count;
+            offset += count;
+        }
+        cell.order.assign(offset, 0);
+        const Element &element = *source.elements[entry.first];
+        for (size_t g = 0; g < element.geometries.size(); ++g)
+            if (element.geometries[g]->kind == SREF || element.geometries[g]->kind == AREF)
+                cell.placements.push_back(static_cast<uint32_t>(g));
+    }
+    for (size_t c = 0; c < chunks.size(); ++c)
+        if (!starts[c].empty()) {
+            const std::vector<FillBin> &bins = cellBins[chunks[c].cell];
+            for (size_t b = 0; b < starts[c].size(); ++b)
+                starts[c][b] += bins[b].first;
+        }
+    InParts(chunks.size(), geometries, [&](size_t firstChunk, size_t lastChunk, size_t) {
+        for (size_t c = firstChunk; c < lastChunk; ++c) {
+            Chunk &chunk = chunks[c];
+            if (chunk.binOf.empty())
+                continue;
+            std::vector<uint32_t> &order = cells[chunk.cell].order;
+            for (size_t k = 0; k < chunk.binOf.size(); ++k)
+                if (chunk.binOf[k] != UINT16_MAX)
+                    order[starts[c][chunk.binOf[k]]++] = static_cast<uint32_t>(chunk.first + k);
+        }
+    });
+    for (auto &entry : cellBins) {
+        std::vector<FillBin> &bins = entry.second;
+        bins.erase(std::remove_if(bins.begin(), bins.end(), [](const FillBin &bin) { return bin.first == bin.last; }),
+                   bins.end());
+        cells[entry.first].bins = std::move(bins);
+    }
     // Then what they place, children before parents (post-order without
     // recursion); a cell met again on the way down places itself.
     enum : uint8_t { Unseen, Open, Done };

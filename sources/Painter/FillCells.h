@@ -19,6 +19,16 @@
 namespace painter {
 
 constexpr size_t kBoxedPoints = 8;
+// Cells of this many geometries or more have their shapes in bins.
+constexpr size_t kBinnedShapes = 8192;
+
+// Shapes of a cell whose boxes' centres lie in one part of a 64 x 64 grid
+// over the element's box: order[first, last) of the cell, and the box of them
+// all, so that a paint passes over the bins out of sight.
+struct FillBin {
+    uint32_t first = 0, last = 0;
+    int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
 
 struct FillCell {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -29,6 +39,11 @@ struct FillCell {
     // numbers per geometry, the box of its points (a path's grown by its
     // reach), so that a paint culls it without reading its points.
     std::vector<int32_t> boxes;
+    // For a cell of kBinnedShapes geometries or more: its shapes by bin,
+    // and its placements apart (the geometries' indices).
+    std::vector<uint32_t> order;
+    std::vector<FillBin> bins;
+    std::vector<uint32_t> placements;
     size_t firstWord = 0;         // of its pairs in FillCells' bit sets
 
     void Add(double x0, double y0, double x1, double y1)
@@ -78,6 +93,7 @@ public:
     const CellGrid &GridOf(const FillCell &cell) const;
 
 private:
+
     const Library *library = nullptr;
     LayerPairTable pairs;
     std::unordered_map<const Element *, size_t> index;

@@ -82,6 +82,9 @@ struct CellFrame {
 // Readable texts and cell frames drawn at most; beyond, texts are marks
 // and frames are left out, so a paint of millions stays bounded.
 constexpr size_t kMaxTexts = 20000;
+// Readable texts drawn as their strings at most; with more in sight, all
+// are marks.
+constexpr size_t kMaxReadableTexts = 3000;
 constexpr size_t kMaxFrames = 50000;
 // Placed cells this small (pixels) are drawn once from each pixel.
 constexpr double kSmallCell = 4.0;
@@ -90,6 +93,22 @@ constexpr double kSmallCell = 4.0;
 constexpr double kGridCell = 8.0;
 // Pixels high of a text without a size.
 constexpr double kUnsizedText = 11.0;
+
+// A cell's steps, as a frame walks them: its geometries in order, or for a
+// cell of bins, its placements and then its bins.
+size_t StepsOf(const FillCell &cell, const Element &element)
+{
+    return cell.bins.empty() && cell.order.empty() ? element.geometries.size()
+                                                   : cell.placements.size() + cell.bins.size();
+}
+
+// The geometry of a step; SIZE_MAX for a bin.
+size_t GeometryOfStep(const FillCell &cell, size_t step)
+{
+    if (cell.bins.empty() && cell.order.empty())
+        return step;
+    return step < cell.placements.size() ? cell.placements[step] : SIZE_MAX;
+}
 
 // A part of the drawing one thread takes: a placed cell whole (as a
 // placement: culled, drawn small or as a frame), or the geometries
@@ -171,6 +190,9 @@ private:
     // Enters the cell placed by `m`, or draws it as a dot, a band or a
     // frame, or leaves it out; true when a frame was pushed.
     bool Place(const Element *element, const FillCell &cell, const Affine &m, int level);
+    // A small diagonal cross where a text is: its pixels touch only at
+    // corners, so all of them show as rim.
+    void Mark(size_t pair, PixelPoint at);
     // With `box`, the shape's box on the widget.
     void DrawShape(const Geometry &geometry, size_t pair, const Affine &m, const PixelBox *box = nullptr);
     // Lights the one pixel `points` (grown by `reach`) lie in; false when
@@ -180,6 +202,9 @@ private:
     // full, within a pixel of it: true when done.
     bool DrawnSmall(size_t pair);
     void StartArray(Frame &frame, const Geometry &geometry, const FillCell &placed);
+    // A shape of the frame's cell, and the shapes of a bin of it.
+    void DrawOwnShape(const Frame &frame, size_t g);
+    void DrawBin(const Frame &frame, const FillBin &bin);
     // A placement `size` pixels or smaller, from the cell's grid.
     void DrawGrid(const FillCell &cell, const Affine &m, double size);
     bool NextOfArray(Frame &frame);
@@ -299,7 +324,7 @@ bool FillDrawer::Place(const Element *element, const FillCell &cell, const Affin
     frame.m = m;
     frame.level = level;
     frame.next = 0;
-    frame.end = element->geometries.size();
+    frame.end = StepsOf(cell, *element);
     stack.push_back(frame);
     return true;
 }
@@ -553,6 +578,12 @@ void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &
             * std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
         if (reach < 0.25 && WithinOnePixel(pair, ring, reach))
             return;
+        // Narrower than a pixel, it is the pixels of its centre line.
+        if (reach < 0.5 && ring.size() > 1) {
+            for (size_t i = 0; i + 1 < ring.size(); ++i)
+                masks.Line(pair, ring[i], ring[i + 1]);
+            return;
+        }
         const std::vector<OutlinePoint> outline = PathOutline(path);
         if (outline.empty()) {
             for (size_t i = 0; i + 1 < points.size(); ++i)
@@ -588,19 +619,13 @@ void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &
         const double scale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
         const double heightPixels = sized ? magnification * textUnit * scale : kUnsizedText;
         if (heightPixels >= 5 && heightPixels < 4.0 * std::max(width, height) && texts.size() < kMaxTexts
-            && !text.text.empty()) {
+            && !text.text.empty() && at.x > -heightPixels * 64 && at.y > -heightPixels * 4
+            && at.x < width + heightPixels * 64 && at.y < height + heightPixels * 4) {
             texts.push_back(TextMark{pair, at, heightPixels, std::atan2(sy, sx) * 180 / 3.14159265358979323846,
                                      text.presentation, &text.text});
             return;
         }
-        // A small diagonal cross where the text is: its pixels touch only
-        // at corners, so all of them show as rim.
-        const int x = static_cast<int>(std::floor(at.x)), y = static_cast<int>(std::floor(at.y));
-        masks.SetPixel(pair, x, y);
-        masks.SetPixel(pair, x - 1, y - 1);
-        masks.SetPixel(pair, x + 1, y - 1);
-        masks.SetPixel(pair, x - 1, y + 1);
-        masks.SetPixel(pair, x + 1, y + 1);
+        Mark(pair, at);
         return;
     }
     default: return;
@@ -624,7 +649,7 @@ void FillDrawer::Draw(const WorkItem &item)
         if (item.rowLast > item.rowFirst) {
             // A part of one array: its rows from rowFirst to rowLast.
             Frame &part = stack.back();
-            const Geometry &array = *item.element->geometries[item.first];
+            const Geometry &array = *item.element->geometries[GeometryOfStep(*item.cell, item.first)];
             part.next = item.first + 1;
             const FillCell *placed = cells.Of(static_cast<const ArefGeometry &>(array).referencedElement);
             if (placed)
@@ -646,13 +671,20 @@ void FillDrawer::Draw(const WorkItem &item)
                 return; // called off
             continue;
         }
-        const std::vector<Geometry *> &geometries = frame.element->geometries;
-        if (frame.next >= frame.end || frame.next >= geometries.size()) {
+        const FillCell &cell = *frame.cell;
+        if (frame.next >= frame.end || frame.next >= StepsOf(cell, *frame.element)) {
             stack.pop_back();
             continue;
         }
-        const size_t g = frame.next++;
-        const Geometry &geometry = *geometries[g];
+        const size_t step = frame.next++;
+        const size_t g = GeometryOfStep(cell, step);
+        if (g == SIZE_MAX) {
+            DrawBin(frame, cell.bins[step - cell.placements.size()]);
+            if (view.Cancelled())
+                return;
+            continue;
+        }
+        const Geometry &geometry = *frame.element->geometries[g];
         if (geometry.kind == SREF || geometry.kind == AREF) {
             const Element *placed = geometry.kind == SREF ? static_cast<const SrefGeometry &>(geometry).referencedElement
                                                           : static_cast<const ArefGeometry &>(geometry).referencedElement;
@@ -676,32 +708,51 @@ void FillDrawer::Draw(const WorkItem &item)
             }
             continue;
         }
-        const uint16_t pair = frame.cell->pairOf[g];
-        if (pair == LayerPairTable::kNone || !visible[pair] || geometry.points.empty())
-            continue;
-        // A shape of many points is culled, or drawn as its pixel, by its box.
-        if (geometry.points.size() > kBoxedPoints && !frame.cell->boxes.empty() && geometry.kind != TEXT) {
-            const int32_t *box = &frame.cell->boxes[4 * g];
-            FillCell corners;
-            corners.Add(box[0], box[1], box[2], box[3]);
-            const PixelBox pixels = BoxOf(corners, frame.m);
-            ++work;
-            if (!Inside(pixels))
-                continue;
-            // Within 2 x 2 pixels: its edges pass through nearly all of
-            // them, so all of them (as DrawnSmall has it).
-            if (std::floor(pixels.x1) - std::floor(pixels.x0) <= 1 && std::floor(pixels.y1) - std::floor(pixels.y0) <= 1
-                && geometry.kind == BOUNDARY) {
-                masks.FillRectangle(pair, pixels.x0, pixels.y0, pixels.x1, pixels.y1);
-                continue;
-            }
-            DrawShape(geometry, pair, frame.m, &pixels);
-            continue;
-        }
-        DrawShape(geometry, pair, frame.m);
-        if ((work & ~size_t(4095)) != ((work - geometry.points.size()) & ~size_t(4095)) && view.Cancelled())
+        const size_t before = work;
+        DrawOwnShape(frame, g);
+        if ((work >> 12) != (before >> 12) && view.Cancelled())
             return;
     }
+}
+
+void FillDrawer::DrawBin(const Frame &frame, const FillBin &bin)
+{
+    FillCell corners;
+    corners.Add(bin.minX, bin.minY, bin.maxX, bin.maxY);
+    ++work;
+    if (!Inside(BoxOf(corners, frame.m)))
+        return;
+    for (uint32_t k = bin.first; k < bin.last; ++k)
+        DrawOwnShape(frame, frame.cell->order[k]);
+}
+
+void FillDrawer::DrawOwnShape(const Frame &frame, size_t g)
+{
+    const Geometry &geometry = *frame.element->geometries[g];
+    const uint16_t pair = frame.cell->pairOf[g];
+    if (pair == LayerPairTable::kNone || !visible[pair] || geometry.points.empty())
+        return;
+    // A shape of many points is culled, or drawn as its pixels, by its
+    // box.
+    if (!frame.cell->boxes.empty() && geometry.kind != TEXT && geometry.points.size() > kBoxedPoints) {
+        const int32_t *box = &frame.cell->boxes[4 * g];
+        FillCell corners;
+        corners.Add(box[0], box[1], box[2], box[3]);
+        const PixelBox pixels = BoxOf(corners, frame.m);
+        ++work;
+        if (!Inside(pixels))
+            return;
+        // Within 2 x 2 pixels: its edges pass through nearly all of
+        // them, so all of them (as DrawnSmall has it).
+        if (std::floor(pixels.x1) - std::floor(pixels.x0) <= 1 && std::floor(pixels.y1) - std::floor(pixels.y0) <= 1
+            && geometry.kind == BOUNDARY) {
+            masks.FillRectangle(pair, pixels.x0, pixels.y0, pixels.x1, pixels.y1);
+            return;
+        }
+        DrawShape(geometry, pair, frame.m, &pixels);
+        return;
+    }
+    DrawShape(geometry, pair, frame.m);
 }
 
 void FillDrawer::Merge(FillDrawer &other)
@@ -712,8 +763,22 @@ void FillDrawer::Merge(FillDrawer &other)
         texts.resize(kMaxTexts);
 }
 
+void FillDrawer::Mark(size_t pair, PixelPoint at)
+{
+    const int x = static_cast<int>(std::floor(at.x)), y = static_cast<int>(std::floor(at.y));
+    for (const auto &d : {std::make_pair(0, 0), std::make_pair(-1, -1), std::make_pair(1, -1), std::make_pair(-1, 1),
+                          std::make_pair(1, 1)})
+        masks.SetPixel(pair, x + d.first, y + d.second);
+}
+
 void FillDrawer::Finish(QPainter &painter, size_t threads)
 {
+    // More readable texts than a picture can show apart: marks, all of them.
+    if (texts.size() > kMaxReadableTexts) {
+        for (const TextMark &mark : texts)
+            Mark(mark.pair, mark.at);
+        texts.clear();
+    }
     const std::vector<uint32_t> &pairs = cells.Pairs().Pairs();
     std::vector<QRgb> colours(pairs.size());
     for (size_t i = 0; i < pairs.size(); ++i)
@@ -785,7 +850,7 @@ void SplitWork(std::vector<WorkItem> &items, size_t wanted, const FillCells &cel
     std::vector<WorkItem> done; // not to be cut further
     const auto size = [](const WorkItem &item) -> size_t {
         if (item.whole)
-            return item.element->geometries.size();
+            return StepsOf(*item.cell, *item.element);
         if (item.rowLast > item.rowFirst)
             return static_cast<size_t>(item.rowLast - item.rowFirst);
         return item.last - item.first;
@@ -808,7 +873,7 @@ void SplitWork(std::vector<WorkItem> &items, size_t wanted, const FillCells &cel
             }
             item.whole = false;
             item.first = 0;
-            item.last = item.element->geometries.size();
+            item.last = StepsOf(*item.cell, *item.element);
         }
         if (item.rowLast > item.rowFirst) {
             const int rows = item.rowLast - item.rowFirst;
@@ -838,7 +903,12 @@ void SplitWork(std::vector<WorkItem> &items, size_t wanted, const FillCells &cel
             }
             continue;
         }
-        const Geometry &geometry = *item.element->geometries[item.first];
+        const size_t g = GeometryOfStep(*item.cell, item.first);
+        if (g == SIZE_MAX) {
+            done.push_back(item);
+            continue;
+        }
+        const Geometry &geometry = *item.element->geometries[g];
         const Element *placed = geometry.kind == SREF ? static_cast<const SrefGeometry &>(geometry).referencedElement
             : geometry.kind == AREF                    ? static_cast<const ArefGeometry &>(geometry).referencedElement
                                                        : nullptr;
