@@ -24,6 +24,7 @@
 # program: each of our reads right after a KLayout read (interleaved); then
 # each file written gzip-compressed, and read by us and by KLayout. Last,
 # bench/view.sh: the viewer's paints of the same files against their read;
+# bench/viewfill.sh: both of the viewer's drawings on every generated file;
 # the flow canvas's growth with its item count (flowbench); and quenlo-run
 # against KLayout's batch mode (bench/runbench.sh).
 set -euo pipefail
@@ -261,6 +262,8 @@ done
 # --- the viewer -------------------------------------------------------------
 echo
 BENCH_BUILD=$build BENCH_DATA=$data "$root/bench/view.sh" "$runs"
+echo
+BENCH_BUILD=$build BENCH_DATA=$data "$root/bench/viewfill.sh" "$runs"
 
 # --- the flow canvas --------------------------------------------------------
 echo

@@ -478,8 +478,19 @@ const CellGrid &FillCells::GridOf(const FillCell &cell) const
                     }
         }
         CellGrid &grid = grids[at];
-        grid.pairs.assign(bits.begin(), bits.end());
-        std::sort(grid.pairs.begin(), grid.pairs.end());
+        for (const auto &entry : bits) {
+            CellGrid::Entry folded{entry.first, {entry.second, 0, 0}};
+            for (int level = 1; level < 3; ++level) {
+                const int from = 8 >> (level - 1), to = from / 2;
+                for (int j = 0; j < from; ++j)
+                    for (int i = 0; i < from; ++i)
+                        if ((folded.grids[level - 1] >> (j * from + i)) & 1)
+                            folded.grids[level] |= uint64_t(1) << ((j / 2) * to + i / 2);
+            }
+            grid.pairs.push_back(folded);
+        }
+        std::sort(grid.pairs.begin(), grid.pairs.end(),
+                  [](const CellGrid::Entry &a, const CellGrid::Entry &b) { return a.pair < b.pair; });
     });
     return grids[at];
 }

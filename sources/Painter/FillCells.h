@@ -63,7 +63,12 @@ struct FillCell {
 // the pair) reaches into part (i, j), i from the left, j from the bottom.
 // Enough to draw a placement of the cell 8 pixels or smaller.
 struct CellGrid {
-    std::vector<std::pair<uint16_t, uint64_t>> pairs;
+    struct Entry {
+        uint16_t pair;
+        // 8 x 8, then folded to 4 x 4 and 2 x 2 (bit parts * j + i).
+        uint64_t grids[3];
+    };
+    std::vector<Entry> pairs;
 };
 
 class FillCells {

@@ -86,8 +86,6 @@ constexpr size_t kMaxTexts = 20000;
 // are marks.
 constexpr size_t kMaxReadableTexts = 3000;
 constexpr size_t kMaxFrames = 50000;
-// Placed cells this small (pixels) are drawn once from each pixel.
-constexpr double kSmallCell = 4.0;
 // Placed cells this small (pixels) are drawn from their grid (CellGrid),
 // each of its parts a pixel or less.
 constexpr double kGridCell = 8.0;
@@ -224,30 +222,6 @@ private:
     std::vector<PixelPoint> ring;
     std::vector<TextMark> texts;
     std::vector<CellFrame> frames;
-    struct DrawnKey {
-        const FillCell *cell;
-        double a, b, c, d;
-        int x, y;
-        bool operator==(const DrawnKey &o) const
-        {
-            return cell == o.cell && a == o.a && b == o.b && c == o.c && d == o.d && x == o.x && y == o.y;
-        }
-    };
-    struct DrawnHash {
-        size_t operator()(const DrawnKey &k) const
-        {
-            uint64_t h = reinterpret_cast<uintptr_t>(k.cell);
-            for (double v : {k.a, k.b, k.c, k.d}) {
-                uint64_t bits;
-                std::memcpy(&bits, &v, sizeof bits);
-                h = (h ^ bits) * 0x100000001b3ULL;
-            }
-            h = (h ^ static_cast<uint32_t>(k.x)) * 0x100000001b3ULL;
-            h = (h ^ static_cast<uint32_t>(k.y)) * 0x100000001b3ULL;
-            return static_cast<size_t>(h ^ (h >> 29));
-        }
-    };
-    std::unordered_set<DrawnKey, DrawnHash> drawnFrom;
 };
 
 void FillDrawer::Dot(const FillCell &cell, double x, double y)
@@ -311,9 +285,6 @@ bool FillDrawer::Place(const Element *element, const FillCell &cell, const Affin
         Dot(cell, (box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2);
         return false;
     }
-    if (size < kSmallCell && !drawnFrom.insert(DrawnKey{&cell, m.a, m.b, m.c, m.d, static_cast<int>(std::floor(m.e)),
-                                                        static_cast<int>(std::floor(m.f))}).second)
-        return false;
     if (size <= kGridCell && cells.HasSets()) {
         DrawGrid(cell, m, size);
         return false;
@@ -333,23 +304,19 @@ void FillDrawer::DrawGrid(const FillCell &cell, const Affine &m, double size)
 {
     // As few parts as leave each a pixel or less: 2, 4 or 8 a side.
     const int parts = size <= 2 ? 2 : size <= 4 ? 4 : 8;
-    const int fold = 8 / parts;
+    const int level = parts == 2 ? 2 : parts == 4 ? 1 : 0;
     const double partWidth = (cell.maxX - cell.minX) / parts, partHeight = (cell.maxY - cell.minY) / parts;
-    for (const auto &entry : cells.GridOf(cell).pairs) {
-        if (!visible[entry.first])
+    // Where part (0, 0)'s centre lands, and a part's step right and up.
+    const PixelPoint origin = m.Apply(cell.minX + 0.5 * partWidth, cell.minY + 0.5 * partHeight);
+    const PixelPoint right{m.a * partWidth, m.c * partWidth}, up{m.b * partHeight, m.d * partHeight};
+    for (const CellGrid::Entry &entry : cells.GridOf(cell).pairs) {
+        if (!visible[entry.pair])
             continue;
-        const uint64_t grid = entry.second;
-        for (int j = 0; j < parts; ++j)
-            for (int i = 0; i < parts; ++i) {
-                // Part (i, j) is lit when any of the fold x fold parts of the grid under it is.
-                uint64_t under = 0;
-                for (int dj = 0; dj < fold; ++dj)
-                    under |= (grid >> (8 * (j * fold + dj) + i * fold)) & ((uint64_t(1) << fold) - 1);
-                if (!under)
-                    continue;
-                const PixelPoint p = m.Apply(cell.minX + (i + 0.5) * partWidth, cell.minY + (j + 0.5) * partHeight);
-                masks.SetPixel(entry.first, static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
-            }
+        for (uint64_t bits = entry.grids[level]; bits; bits &= bits - 1) {
+            const int bit = __builtin_ctzll(bits), i = bit % parts, j = bit / parts;
+            masks.SetPixel(entry.pair, static_cast<int>(std::floor(origin.x + i * right.x + j * up.x)),
+                           static_cast<int>(std::floor(origin.y + i * right.y + j * up.y)));
+        }
     }
     work += 4;
 }
@@ -858,11 +825,17 @@ void SplitWork(std::vector<WorkItem> &items, size_t wanted, const FillCells &cel
     // `wanted` more items than the top cells, however many of those
     // there are: they may be many small ones beside one that holds all.
     const size_t enough = items.size() + wanted;
+    // Largest first: `items` kept as a heap by size.
+    const auto smaller = [&](const WorkItem &a, const WorkItem &b) { return size(a) < size(b); };
+    std::make_heap(items.begin(), items.end(), smaller);
+    const auto push = [&](const WorkItem &item) {
+        items.push_back(item);
+        std::push_heap(items.begin(), items.end(), smaller);
+    };
     while (!items.empty() && items.size() + done.size() < enough) {
-        const auto largest = std::max_element(items.begin(), items.end(),
-                                              [&](const WorkItem &a, const WorkItem &b) { return size(a) < size(b); });
-        WorkItem item = *largest;
-        items.erase(largest);
+        std::pop_heap(items.begin(), items.end(), smaller);
+        WorkItem item = items.back();
+        items.pop_back();
         if (item.whole) {
             const PixelBox box = BoxOf(*item.cell, item.m);
             const bool large = std::max(box.Width(), box.Height()) >= 64;
@@ -887,7 +860,7 @@ void SplitWork(std::vector<WorkItem> &items, size_t wanted, const FillCells &cel
                 part.rowFirst = item.rowFirst + rows * p / parts;
                 part.rowLast = item.rowFirst + rows * (p + 1) / parts;
                 if (part.rowLast > part.rowFirst)
-                    items.push_back(part);
+                    push(part);
             }
             continue;
         }
@@ -899,7 +872,7 @@ void SplitWork(std::vector<WorkItem> &items, size_t wanted, const FillCells &cel
                 part.first = item.first + count * p / parts;
                 part.last = item.first + count * (p + 1) / parts;
                 if (part.last > part.first)
-                    items.push_back(part);
+                    push(part);
             }
             continue;
         }
@@ -916,13 +889,13 @@ void SplitWork(std::vector<WorkItem> &items, size_t wanted, const FillCells &cel
         if (!placedCell || geometry.points.empty() || !placedCell->bounded) {
             done.push_back(item);
         } else if (geometry.kind == SREF) {
-            items.push_back(WorkItem{placed, placedCell,
+            push(WorkItem{placed, placedCell,
                                      item.m.After(PlacementOf(geometry, geometry.points[0].x, geometry.points[0].y)),
                                      item.level + 1, true});
         } else if (static_cast<const ArefGeometry &>(geometry).rows >= 2) {
             item.rowFirst = 0;
             item.rowLast = static_cast<const ArefGeometry &>(geometry).rows;
-            items.push_back(item);
+            push(item);
         } else {
             done.push_back(item);
         }

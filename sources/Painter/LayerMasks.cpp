@@ -231,6 +231,7 @@ void MaskStore::Compose(QImage &image, const std::vector<QRgb> &colours, size_t 
     if (words == 0 || height == 0)
         return;
     threads = std::max<size_t>(1, std::min<size_t>(threads, static_cast<size_t>(height) / 32));
+    image.bits(); // detached here, once, before the threads share it
     std::vector<std::thread> running;
     for (size_t t = 1; t < threads; ++t)
         running.emplace_back([&, t] {
@@ -245,6 +246,10 @@ void MaskStore::Compose(QImage &image, const std::vector<QRgb> &colours, size_t 
 void MaskStore::ComposeRows(QImage &image, const std::vector<QRgb> &colours, size_t solid, int firstRow,
                             int lastRow) const
 {
+    // The image's memory is detached by the caller; scanLine would check
+    // it on every row of every pair.
+    uchar *const bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
     // Beyond the widget's right edge, a lit neighbour: a shape the widget
     // cuts shows no rim along the cut.
     const int tail = width & 63;
@@ -263,7 +268,7 @@ void MaskStore::ComposeRows(QImage &image, const std::vector<QRgb> &colours, siz
             pattern *= 0x0101010101010101ULL;
             if (pair == solid)
                 pattern = ~uint64_t(0);
-            QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            QRgb *line = reinterpret_cast<QRgb *>(bits + bytesPerLine * y);
             for (size_t w = 0; w < words; ++w) {
                 const uint64_t m = here[w];
                 if (!m)
