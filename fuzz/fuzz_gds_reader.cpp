@@ -35,12 +35,28 @@ QVector<int> LayersFromInput(const uint8_t *data, size_t size)
     return layers;
 }
 
-void Paint(const Layout *layout)
+void Paint(const Layout *layout, const uint8_t *data, size_t size)
 {
     QImage image(64, 48, QImage::Format_RGB32);
     QPainter painter(&image);
     // A small budget, so that inputs that multiply are drawn past it quickly.
     PaintLayout(painter, layout, image.width(), image.height(), nullptr, 20000);
+    // The filled drawing, zoomed, with a pair hidden and one drawn solid
+    // and placements to a depth, picked by the input's first bytes.
+    LayoutView view;
+    view.layerColours = true;
+    if (size >= 2) {
+        view.ZoomAbout(1.0 + data[0] % 16, 32, 24);
+        view.depth = data[1] % 4 == 0 ? -1 : data[1] % 4;
+    }
+    if (!layout->libraries.empty() && layout->libraries.front()) {
+        const std::vector<uint32_t> pairs = LayerPairsOf(*layout->libraries.front());
+        if (!pairs.empty()) {
+            view.hiddenLayers = {pairs.front()};
+            view.highlightLayer = pairs.back();
+        }
+    }
+    PaintLayout(painter, layout, image.width(), image.height(), nullptr, 20000, view);
 }
 
 void Summarize(const Layout *layout)
@@ -91,11 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     auto *copy = new Layout;
     CopyLayout(layout, copy);
     Summarize(layout);
-    Paint(layout);
+    Paint(layout, data, size);
 
     ReduceLayoutToLayers(copy, LayersFromInput(data, size));
     Summarize(copy);
-    Paint(copy);
+    Paint(copy, data, size);
 
     FreeLayout(&layout);
     FreeLayout(&copy);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cmath>
 #include <thread>
 #include <unordered_set>
@@ -131,28 +130,14 @@ void FillCells::Build(const Library &source)
     gridsMade.reset(new std::once_flag[cells.size()]);
     // The pairs, then each shape's pair and box, cells shared out between
     // threads (each writes only its own cells).
-    std::vector<std::unordered_set<uint32_t>> seen(16);
+    std::vector<PairCollector> seen(16);
     InParts(cells.size(), geometries, [&](size_t first, size_t last, size_t thread) {
-        std::unordered_set<uint32_t> &keys = seen[thread];
-        // Keys met lately, by a hash of them: most shapes cost no look-up
-        // in the set.
-        uint32_t recent[1024];
-        std::fill(std::begin(recent), std::end(recent), 0xffffffffu);
         for (size_t i = first; i < last; ++i)
-            for (const Geometry *geometry : source.elements[i]->geometries) {
-                if (geometry->kind == SREF || geometry->kind == AREF)
-                    continue;
-                const uint32_t key = LayerPairOf(*geometry);
-                uint32_t &slot = recent[(key * 2654435761u) >> 22];
-                if (slot != key) {
-                    slot = key;
-                    keys.insert(key);
-                }
-            }
+            seen[thread].Add(*source.elements[i]);
     });
     for (size_t t = 1; t < seen.size(); ++t)
-        seen[0].insert(seen[t].begin(), seen[t].end());
-    pairs.Build(std::vector<uint32_t>(seen[0].begin(), seen[0].end()));
+        seen[0].keys.insert(seen[t].keys.begin(), seen[t].keys.end());
+    pairs.Build(std::vector<uint32_t>(seen[0].keys.begin(), seen[0].keys.end()));
     const size_t pairCount = pairs.Pairs().size();
     wordsPerSet = (pairCount + 63) / 64;
     // Beyond 64 M words the sets are not worth their memory.
@@ -228,8 +213,8 @@ void FillCells::Build(const Library &source)
                 chunk.box.Add(x0 - reach, y0 - reach, x1 + reach, y1 + reach);
                 if (binned) {
                     const double cx = (double(x0) + x1) / 2, cy = (double(y0) + y1) / 2;
-                    const int bi = std::max(0, std::min(kSide - 1, static_cast<int>((cx - element.minX) / binWidth)));
-                    const int bj = std::max(0, std::min(kSide - 1, static_cast<int>((cy - element.minY) / binHeight)));
+                    const int bi = static_cast<int>(std::max(0.0, std::min(kSide - 1.0, (cx - element.minX) / binWidth)));
+                    const int bj = static_cast<int>(std::max(0.0, std::min(kSide - 1.0, (cy - element.minY) / binHeight)));
                     const uint16_t at = static_cast<uint16_t>(bj * kSide + bi);
                     chunk.binOf[g - chunk.first] = at;
                     FillBin &bin = chunk.bins[at];
@@ -390,7 +375,7 @@ const CellGrid &FillCells::GridOf(const FillCell &cell) const
         const double width = std::max(cell.maxX - cell.minX, 1.0), height = std::max(cell.maxY - cell.minY, 1.0);
         std::unordered_map<uint16_t, uint64_t> bits;
         const auto mark = [&](uint16_t pair, double x0, double y0, double x1, double y1) {
-            const auto part = [](double v) { return std::max(0, std::min(7, static_cast<int>(std::floor(v * 8)))); };
+            const auto part = [](double v) { return static_cast<int>(std::max(0.0, std::min(7.0, std::floor(v * 8)))); };
             const int i0 = part((x0 - cell.minX) / width), i1 = part((x1 - cell.minX) / width);
             const int j0 = part((y0 - cell.minY) / height), j1 = part((y1 - cell.minY) / height);
             uint64_t row = 0;
@@ -456,11 +441,12 @@ const CellGrid &FillCells::GridOf(const FillCell &cell) const
             for (size_t i = 0; i + 1 < ring.size() || (closed && i + 1 == ring.size() && ring.size() > 2); ++i) {
                 const OutlinePoint a = ring[i], b = ring[(i + 1) % ring.size()];
                 const double ax = partX(a.x), ay = partY(a.y), bx = partX(b.x), by = partY(b.y);
-                const int steps = static_cast<int>(std::min(64.0, std::ceil(4 * std::max(std::fabs(bx - ax), std::fabs(by - ay))))) + 1;
+                const double length = std::ceil(4 * std::max(std::fabs(bx - ax), std::fabs(by - ay)));
+                const int steps = length < 64 ? static_cast<int>(length) + 1 : 65; // not a number: 65
                 for (int k = 0; k <= steps; ++k) {
                     const double t = double(k) / steps;
-                    const int px = std::max(0, std::min(7, static_cast<int>(std::floor(ax + (bx - ax) * t))));
-                    const int py = std::max(0, std::min(7, static_cast<int>(std::floor(ay + (by - ay) * t))));
+                    const int px = static_cast<int>(std::max(0.0, std::min(7.0, std::floor(ax + (bx - ax) * t))));
+                    const int py = static_cast<int>(std::max(0.0, std::min(7.0, std::floor(ay + (by - ay) * t))));
                     grid |= uint64_t(1) << (8 * py + px);
                 }
             }

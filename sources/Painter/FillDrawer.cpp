@@ -3,7 +3,9 @@
 #include "PathOutline.h"
 #include "PlacedTransform.h"
 
+#include <QCoreApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -226,7 +228,7 @@ private:
 
 void FillDrawer::Dot(const FillCell &cell, double x, double y)
 {
-    const int px = static_cast<int>(std::floor(x)), py = static_cast<int>(std::floor(y));
+    const int px = PixelIndex(x), py = PixelIndex(y);
     if (px < 0 || py < 0 || px >= width || py >= height)
         return;
     if (!cells.HasSets())
@@ -244,8 +246,8 @@ void FillDrawer::Band(const FillCell &cell, const PixelBox &box)
         return;
     const PixelBox clipped{std::max(box.x0, -1.0), std::max(box.y0, -1.0), std::min(box.x1, width + 1.0),
                            std::min(box.y1, height + 1.0)};
-    if (clipped.x0 > clipped.x1 || clipped.y0 > clipped.y1)
-        return;
+    if (!(clipped.x0 <= clipped.x1 && clipped.y0 <= clipped.y1))
+        return; // empty, or not a number
     const uint64_t *set = cells.SetOf(cell);
     for (size_t w = 0; w < shownSet.size(); ++w)
         for (uint64_t bits = set[w] & shownSet[w]; bits; bits &= bits - 1)
@@ -314,8 +316,8 @@ void FillDrawer::DrawGrid(const FillCell &cell, const Affine &m, double size)
             continue;
         for (uint64_t bits = entry.grids[level]; bits; bits &= bits - 1) {
             const int bit = __builtin_ctzll(bits), i = bit % parts, j = bit / parts;
-            masks.SetPixel(entry.pair, static_cast<int>(std::floor(origin.x + i * right.x + j * up.x)),
-                           static_cast<int>(std::floor(origin.y + i * right.y + j * up.y)));
+            masks.SetPixel(entry.pair, PixelIndex(origin.x + i * right.x + j * up.x),
+                           PixelIndex(origin.y + i * right.y + j * up.y));
         }
     }
     work += 4;
@@ -453,9 +455,9 @@ bool FillDrawer::DrawnSmall(size_t pair)
     // Small: points within the pixel of the point before add nothing a
     // pixel wide, and only cost.
     size_t kept = 1;
-    int lastX = static_cast<int>(std::floor(ring[0].x)), lastY = static_cast<int>(std::floor(ring[0].y));
+    int lastX = PixelIndex(ring[0].x), lastY = PixelIndex(ring[0].y);
     for (size_t i = 1; i < ring.size(); ++i) {
-        const int x = static_cast<int>(std::floor(ring[i].x)), y = static_cast<int>(std::floor(ring[i].y));
+        const int x = PixelIndex(ring[i].x), y = PixelIndex(ring[i].y);
         if (x != lastX || y != lastY) {
             ring[kept++] = ring[i];
             lastX = x, lastY = y;
@@ -477,7 +479,7 @@ bool FillDrawer::WithinOnePixel(size_t pair, const std::vector<PixelPoint> &poin
     if (px != std::floor(x1 + reach) || py != std::floor(y1 + reach))
         return false;
     if (px >= 0 && py >= 0 && px < width && py < height)
-        masks.SetPixel(pair, static_cast<int>(px), static_cast<int>(py));
+        masks.SetPixel(pair, PixelIndex(px), PixelIndex(py));
     return true;
 }
 
@@ -557,7 +559,7 @@ void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &
                 masks.Line(pair, m.Apply(points[i].x, points[i].y), m.Apply(points[i + 1].x, points[i + 1].y));
             if (points.size() == 1) {
                 const PixelPoint p = m.Apply(points[0].x, points[0].y);
-                masks.SetPixel(pair, static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+                masks.SetPixel(pair, PixelIndex(p.x), PixelIndex(p.y));
             }
             return;
         }
@@ -732,7 +734,7 @@ void FillDrawer::Merge(FillDrawer &other)
 
 void FillDrawer::Mark(size_t pair, PixelPoint at)
 {
-    const int x = static_cast<int>(std::floor(at.x)), y = static_cast<int>(std::floor(at.y));
+    const int x = PixelIndex(at.x), y = PixelIndex(at.y);
     for (const auto &d : {std::make_pair(0, 0), std::make_pair(-1, -1), std::make_pair(1, -1), std::make_pair(-1, 1),
                           std::make_pair(1, 1)})
         masks.SetPixel(pair, x + d.first, y + d.second);
@@ -740,8 +742,10 @@ void FillDrawer::Mark(size_t pair, PixelPoint at)
 
 void FillDrawer::Finish(QPainter &painter, size_t threads)
 {
-    // More readable texts than a picture can show apart: marks, all of them.
-    if (texts.size() > kMaxReadableTexts) {
+    // More readable texts than a picture can show apart: marks, all of
+    // them; likewise without a GUI application, which fonts need.
+    const bool fonts = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+    if (texts.size() > kMaxReadableTexts || !fonts) {
         for (const TextMark &mark : texts)
             Mark(mark.pair, mark.at);
         texts.clear();
@@ -773,7 +777,7 @@ void FillDrawer::Finish(QPainter &painter, size_t threads)
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     for (const TextMark &mark : texts) {
         QFont font = painter.font();
-        font.setPixelSize(std::max(1, static_cast<int>(mark.height)));
+        font.setPixelSize(std::max(1, std::min(100000, static_cast<int>(mark.height))));
         painter.setFont(font);
         painter.setPen(QColor(colours[mark.pair]));
         const QString text = QString::fromStdString(*mark.text);
@@ -795,12 +799,12 @@ void FillDrawer::Finish(QPainter &painter, size_t threads)
     QFont nameFont = painter.font();
     nameFont.setPixelSize(11);
     painter.setFont(nameFont);
-    const QFontMetricsF nameMetrics(nameFont);
+    const QFontMetricsF nameMetrics = fonts ? QFontMetricsF(nameFont) : QFontMetricsF(QFont());
     for (const CellFrame &frame : frames) {
         painter.drawPolygon(frame.corners);
         const QRectF box = frame.corners.boundingRect();
         const QString name = QString::fromStdString(*frame.name);
-        if (box.width() > nameMetrics.horizontalAdvance(name) + 4 && box.height() > nameMetrics.height() + 2)
+        if (fonts && box.width() > nameMetrics.horizontalAdvance(name) + 4 && box.height() > nameMetrics.height() + 2)
             painter.drawText(box, Qt::AlignCenter, name);
     }
     painter.restore();

@@ -89,6 +89,8 @@ void LayerMasks::FillSpan(size_t pair, int y, int x0, int x1)
 
 void LayerMasks::FillRectangle(size_t pair, double x0, double y0, double x1, double y1)
 {
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+        return;
     if (x0 > x1)
         std::swap(x0, x1);
     if (y0 > y1)
@@ -103,6 +105,8 @@ void LayerMasks::FillRectangle(size_t pair, double x0, double y0, double x1, dou
 
 void LayerMasks::Line(size_t pair, PixelPoint from, PixelPoint to)
 {
+    if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) || !std::isfinite(to.y))
+        return;
     const double dx = to.x - from.x, dy = to.y - from.y;
     if (from.x >= 0 && from.y >= 0 && to.x >= 0 && to.y >= 0 && from.x < width && to.x < width && from.y < height
         && to.y < height) {
@@ -160,6 +164,9 @@ void LayerMasks::FillPolygon(size_t pair, const PixelPoint *points, size_t count
 {
     if (count < 2 || width == 0 || height == 0)
         return;
+    for (size_t i = 0; i < count; ++i)
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y))
+            return;
     double minY = points[0].y, maxY = points[0].y;
     for (size_t i = 1; i < count; ++i) {
         minY = std::min(minY, points[i].y);

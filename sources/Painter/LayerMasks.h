@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,13 @@ namespace painter {
 struct PixelPoint {
     double x, y;
 };
+
+// The pixel a coordinate falls in, safe for any double: far off the widget
+// (and not a number) give a pixel far off it, never an int out of range.
+inline int PixelIndex(double value)
+{
+    return value > -1e9 && value < 1e9 ? static_cast<int>(std::floor(value)) : value >= 1e9 ? 1000000000 : -1000000000;
+}
 
 // The bits of every pair of one paint, shared by the threads that draw
 // it: a pair's mask is made on its first pixel (from `spare`, the memory of

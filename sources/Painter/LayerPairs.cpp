@@ -12,14 +12,25 @@ uint32_t LayerPairOf(const Geometry &geometry)
     return LayerPairKey(geometry.layer, DatatypeOf(&geometry));
 }
 
+void PairCollector::Add(const Element &element)
+{
+    for (const Geometry *geometry : element.geometries)
+        if (geometry->kind != SREF && geometry->kind != AREF) {
+            const uint32_t key = LayerPairOf(*geometry);
+            uint32_t &slot = recent[(key * 2654435761u) >> 22];
+            if (slot != key) {
+                slot = key;
+                keys.insert(key);
+            }
+        }
+}
+
 void LayerPairTable::Build(const Library &library)
 {
-    std::unordered_set<uint32_t> seen;
+    PairCollector collector;
     for (const Element *element : library.elements)
-        for (const Geometry *geometry : element->geometries)
-            if (geometry->kind != SREF && geometry->kind != AREF)
-                seen.insert(LayerPairOf(*geometry));
-    Build(std::vector<uint32_t>(seen.begin(), seen.end()));
+        collector.Add(*element);
+    Build(std::vector<uint32_t>(collector.keys.begin(), collector.keys.end()));
 }
 
 void LayerPairTable::Build(std::vector<uint32_t> keys)

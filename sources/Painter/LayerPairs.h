@@ -8,7 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
+#include <iterator>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace painter {
@@ -20,6 +23,16 @@ inline uint32_t LayerPairKey(int layer, int datatype)
 }
 
 uint32_t LayerPairOf(const Geometry &geometry);
+
+// Gathers the pairs that shapes use. Keys met lately are kept by a hash of
+// them, so that most shapes cost no look-up in the set.
+struct PairCollector {
+    std::unordered_set<uint32_t> keys;
+    uint32_t recent[1024];
+
+    PairCollector() { std::fill(std::begin(recent), std::end(recent), 0xffffffffu); }
+    void Add(const Element &element);
+};
 
 // The pairs the shapes of a library use, sorted by layer, then datatype.
 class LayerPairTable {

@@ -465,7 +465,8 @@ TEST_P(WriterRoundTrip, ReadWriteReadKeepsEveryField)
     EXPECT_EQ(second->fileType, first->fileType);
     // These fixtures end inside a structure, whose box is therefore never
     // computed; written out, the structure is closed and gets its box.
-    const std::set<std::string> leavesAStructureOpen = {"fixture_length_below_4", "fixture_out_of_place"};
+    const std::set<std::string> leavesAStructureOpen = {"fixture_length_below_4", "fixture_out_of_place",
+                                                        "regression_huge_cell_grid"};
     const bool withBoxes = !leavesAStructureOpen.count(GetParam().label);
     EXPECT_EQ(DescribeContent(*second, withBoxes), DescribeContent(*first, withBoxes));
 
