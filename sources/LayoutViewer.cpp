@@ -286,9 +286,11 @@ void LayoutViewer::paintGL()
         QPolygonF outline;
         for (const QPointF &point : selectionOutline)
             outline << PixelAt(lastFit, view, point);
-        painter.setBrush(Qt::NoBrush);
-        for (const auto &pen : {QPen(QColor(0, 0, 0), 3), QPen(QColor(255, 255, 255), 1, Qt::DashLine)}) {
+        // Lightly filled, rimmed white on a dark halo, so it shows on any
+        // layer's colours.
+        for (const auto &pen : {QPen(QColor(0, 0, 0), 4), QPen(QColor(255, 255, 255), 2)}) {
             painter.setPen(pen);
+            painter.setBrush(pen.width() == 2 ? QBrush(QColor(255, 255, 255, 80)) : QBrush(Qt::NoBrush));
             if (outline.size() > 2)
                 painter.drawPolygon(outline);
             else if (outline.size() == 2)
