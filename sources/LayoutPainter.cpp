@@ -93,6 +93,8 @@ LayoutViewFit Fit(const FramedBox &box, int width, int height, bool centred = fa
     LayoutViewFit fit;
     fit.minX = box.minX;
     fit.minY = box.minY;
+    fit.maxX = box.maxX;
+    fit.maxY = box.maxY;
     fit.viewHeight = height;
     fit.scaleX = static_cast<double>(width - 10) / boxWidth;
     fit.scaleY = static_cast<double>(height - 10) / boxHeight;

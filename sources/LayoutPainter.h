@@ -30,6 +30,9 @@ struct LayoutViewFit {
     // With layer colours, the drawing is centred vertically too: it sits
     // this many pixels above the bottom edge's 5.
     int offsetY = 0;
+    // The upper right corner of what the fit frames (with minX, minY).
+    int32_t maxX = 0;
+    int32_t maxY = 0;
 };
 
 // How the user has moved the fitted picture: the pixel p of the fitted

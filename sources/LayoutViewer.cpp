@@ -726,7 +726,18 @@ void LayoutViewer::ZoomAbout(double factor, QPointF at)
 
 void LayoutViewer::ZoomBy(double factor)
 {
-    ZoomAbout(factor, QPointF(width() / 2.0, height() / 2.0));
+    // About the widget's centre, moved into the drawing where the drawing
+    // does not reach it (a wide layout sits at the bottom of the outline
+    // picture): zooming in never zooms into the black around it.
+    QPointF at(width() / 2.0, height() / 2.0);
+    if (fitted && lastFit.scale > 0) {
+        const QPointF low = PixelAt(lastFit, view, QPointF(lastFit.minX, lastFit.minY));
+        const QPointF high = PixelAt(lastFit, view, QPointF(lastFit.maxX, lastFit.maxY));
+        const QRectF drawing = QRectF(low, high).normalized();
+        at = QPointF(std::min(std::max(at.x(), drawing.left()), drawing.right()),
+                     std::min(std::max(at.y(), drawing.top()), drawing.bottom()));
+    }
+    ZoomAbout(factor, at);
 }
 
 void LayoutViewer::PanBy(QPointF delta)
@@ -775,7 +786,7 @@ void LayoutViewer::SelectAt(QPointF at)
         const double tolerance = 3 / (lastFit.scale * view.zoom);
         FoundShape found;
         if (FindShapeAt(*layout, LayoutPointAt(lastFit, view, at), tolerance, found, view.topCell, 4000000,
-                        view.layerColours ? &view.hiddenLayers : nullptr)) {
+                        view.layerColours ? &view.hiddenLayers : nullptr, view.layerColours ? view.depth : -1)) {
             text = found.Description(UserUnitFormat::Of(*ShownLibrary()));
             outline = found.outline;
         }

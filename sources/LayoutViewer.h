@@ -34,8 +34,9 @@ struct Library;
 // is painted, and nothing fails.
 //
 // The user may look into the picture: the wheel zooms about the cursor, a
-// drag with the left or middle button pans, + and - zoom about the centre,
-// the arrow keys pan, Home or a double click returns to the fitted picture.
+// drag with the left or middle button pans, + and - zoom about the centre
+// (moved into the drawing where the drawing does not reach it), the arrow
+// keys pan, Home or a double click returns to the fitted picture.
 // Until then the picture is exactly the fitted one; a paint of another
 // layout than the last one painted returns to it too.
 //
@@ -71,7 +72,7 @@ public:
     // Back to the fitted picture; layer colours stay as they are.
     void FitView();
     void ZoomAbout(double factor, QPointF at);
-    void ZoomBy(double factor); // about the centre
+    void ZoomBy(double factor); // about the centre, moved into the drawing
     void PanBy(QPointF delta);
     // Zooms so that `frame` (widget pixels) fills the widget.
     void ZoomToFrame(const QRectF &frame);

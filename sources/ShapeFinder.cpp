@@ -114,6 +114,7 @@ struct Search {
     double tolerance;
     size_t budget;
     const std::vector<uint32_t> *hidden;
+    int depth;
     FoundShape best;
     std::vector<const Element *> path;
     Affine bestPlacement;
@@ -131,6 +132,8 @@ struct Search {
     {
         if (budget == 0 || std::find(path.begin(), path.end(), &element) != path.end())
             return;
+        if (depth >= 0 && path.size() > static_cast<size_t>(depth))
+            return; // drawn as its frame
         path.push_back(&element);
         QPointF local;
         if (toTop.Inverse(point, local)) {
@@ -187,11 +190,11 @@ const char *KindName(GeometryKind kind)
 } // namespace
 
 bool FindShapeAt(const Layout &layout, QPointF point, double tolerance, FoundShape &found, const Element *top,
-                 size_t budget, const std::vector<uint32_t> *hidden)
+                 size_t budget, const std::vector<uint32_t> *hidden, int depth)
 {
     if (layout.libraries.empty() || !layout.libraries.front())
         return false;
-    Search search{tolerance, budget, hidden, {}, {}, Affine()};
+    Search search{tolerance, budget, hidden, depth, {}, {}, Affine()};
     if (top) {
         search.Walk(*top, Affine(), point);
     } else {

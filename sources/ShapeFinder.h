@@ -33,6 +33,9 @@ struct FoundShape {
 
 // With `top` (of any library), only that cell (drawn alone as the top
 // cell) is looked into. Shapes of the layer/datatype pairs in `hidden`
-// (sorted keys, layer << 16 | datatype) are passed over.
+// (sorted keys, layer << 16 | datatype) are passed over, and so are cells
+// placed deeper than `depth` levels below the top (-1: none), which the
+// viewer draws as frames.
 bool FindShapeAt(const Layout &layout, QPointF point, double tolerance, FoundShape &found,
-                 const Element *top = nullptr, size_t budget = 4000000, const std::vector<uint32_t> *hidden = nullptr);
+                 const Element *top = nullptr, size_t budget = 4000000, const std::vector<uint32_t> *hidden = nullptr,
+                 int depth = -1);

@@ -174,6 +174,29 @@ private slots:
 
     // Wheel, drag, keys and double click on a 100 by 100 square in a 210 by
     // 110 view, whose fitted picture is known to the pixel.
+    // A wide layout sits at the bottom of the outline picture: + zooms
+    // about the point of the drawing nearest the centre, not into black;
+    // with layer colours the drawing is centred and + zooms about the centre.
+    void zoomInStaysOnTheDrawing()
+    {
+        std::unique_ptr<Layout, void (*)(Layout *)> layout(RectangleLayout(399, 99), DeleteLayout);
+        LayoutViewer viewer;
+        viewer.layout = layout.get();
+        if (!ShowWithContext(viewer, QSize(210, 210)))
+            QSKIP("no OpenGL context for the viewer");
+        viewer.grabFramebuffer();
+        // The drawing's top edge: 210 - 99 * 0.5 - 5.
+        QTest::keyClick(&viewer, Qt::Key_Plus);
+        QCOMPARE(viewer.View().shiftX, 105 * (1 - 1.25));
+        QCOMPARE(viewer.View().shiftY, 155.5 * (1 - 1.25));
+        viewer.FitView();
+        viewer.SetLayerColours(true);
+        viewer.grabFramebuffer();
+        QTest::keyClick(&viewer, Qt::Key_Plus);
+        QCOMPARE(viewer.View().shiftY, 105 * (1 - 1.25));
+        viewer.layout = nullptr;
+    }
+
     void zoomAndPan()
     {
         std::unique_ptr<Layout, void (*)(Layout *)> layout(RectangleLayout(100, 100), DeleteLayout);
@@ -377,6 +400,10 @@ private slots:
         row->setCheckState(Qt::Unchecked);
         QCOMPARE(viewer->View().hiddenLayers, std::vector<uint32_t>{1u << 16});
         QVERIFY(viewer->View().layerColours);
+        panel.layerPanel->ShowOnly(0); // the row's menu: "Show only this"
+        QVERIFY(viewer->View().hiddenLayers.empty());
+        QCOMPARE(row->checkState(), Qt::Checked);
+        row->setCheckState(Qt::Unchecked);
         panel.layerPanel->showAllButton->click();
         QVERIFY(viewer->View().hiddenLayers.empty());
         QCOMPARE(row->checkState(), Qt::Checked);

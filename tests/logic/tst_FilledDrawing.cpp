@@ -178,6 +178,7 @@ private slots:
     void textsAreReadableOrMarked();
     void cellsBelowTheDepthAreFrames();
     void outlineDrawingStaysWithoutColours();
+    void aCellOfAnotherLibraryIsDrawnAsTheTop();
 };
 
 void TestFilledDrawing::drawsLikeTheReference_data()
@@ -448,6 +449,37 @@ void TestFilledDrawing::outlineDrawingStaysWithoutColours()
     view.depth = 0;
     view.highlightLayer = Key(2, 0);
     QCOMPARE(Paint(b.layout, view), plain);
+}
+
+// A cell of the second library, chosen as the top, is drawn with that
+// library's pairs, in both drawings; by default the first library is.
+void TestFilledDrawing::aCellOfAnotherLibraryIsDrawnAsTheTop()
+{
+    LayoutBuilder b;
+    b.AddLibrary("FIRST");
+    Element *first = b.AddElement("A");
+    b.AddRect(first, 1, 0, 0, 100, 100);
+    b.layout->libraries[0]->maxX = 100, b.layout->libraries[0]->maxY = 100;
+    b.AddLibrary("SECOND");
+    Element *other = b.AddElement("B");
+    b.AddRect(other, 7, 0, 0, 300, 50);
+    b.AddRect(other, 8, 100, 10, 200, 40);
+    for (bool colours : {false, true}) {
+        LayoutView view;
+        view.layerColours = colours;
+        const QImage whole = Paint(b.layout, view);
+        view.topCell = other;
+        LayoutViewFit fit;
+        const QImage alone = Paint(b.layout, view, &fit);
+        QVERIFY(alone != whole);
+        // Framed by its own box: 300 x 50 spans the width.
+        QCOMPARE(fit.maxX - fit.minX, 300);
+        // The inner rectangle's left edge, off the box's frame, in the
+        // colour of the second library's second pair.
+        const QPointF inside = PixelAt(fit, view, QPointF(100, 25));
+        const QRgb edge = alone.pixel(int(std::floor(inside.x())), int(std::floor(inside.y())));
+        QCOMPARE(QColor(edge), colours ? LayerColour(1) : QColor(Qt::white));
+    }
 }
 
 QTEST_MAIN(TestFilledDrawing)

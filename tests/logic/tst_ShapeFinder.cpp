@@ -97,6 +97,17 @@ void TestShapeFinder::describesTheShape()
                      "(0.000, 0.000); properties 1=net (µm)"));
     // A budget too small to reach the placed cell finds nothing, and stops.
     QVERIFY(!FindShapeAt(*f.b.layout, QPointF(1010, 40), 2.0, found, nullptr, 2));
+    // The selection's outline is the shape turned and mirrored into the
+    // top cell: (x, y) -> (y, x) at (1000, 0).
+    QVERIFY(FindShapeAt(*f.b.layout, QPointF(1010, 40), 2.0, found));
+    QCOMPARE(found.outline.size(), size_t(5));
+    QCOMPARE(found.outline[1], QPointF(1000, 50));
+    QCOMPARE(found.outline[2], QPointF(1020, 50));
+    // Hidden pairs and cells below the depth drawn are passed over.
+    const std::vector<uint32_t> hidden{2u << 16};
+    QVERIFY(!FindShapeAt(*f.b.layout, QPointF(1010, 40), 2.0, found, nullptr, 4000000, &hidden));
+    QVERIFY(!FindShapeAt(*f.b.layout, QPointF(1010, 40), 2.0, found, nullptr, 4000000, nullptr, 0));
+    QVERIFY(FindShapeAt(*f.b.layout, QPointF(1010, 40), 2.0, found, nullptr, 4000000, nullptr, 1));
 }
 
 QTEST_GUILESS_MAIN(TestShapeFinder)
