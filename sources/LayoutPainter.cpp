@@ -6,7 +6,7 @@
 #include "LayoutPaintThread.h"
 #include "SlantedLinePixels.h"
 #include "Painter/DrawnExtent.h"
-#include "Painter/FillDrawer.h"
+#include "Painter/PaintFilled.h"
 #include "Painter/LayerPairs.h"
 #include "Painter/OutlineDrawer.h"
 #include "Painter/ExtentTable.h"

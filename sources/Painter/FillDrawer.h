@@ -1,47 +1,157 @@
 #pragma once
 
-// The filled drawing of a layout, as the viewer shows it with layer
-// colours: each layer/datatype pair filled with its stipple and rimmed in
-// its colour, paths with their width and ends, boxes, texts as their
-// string where they are readable and as a mark otherwise, placed cells to
-// a chosen depth and below it as their frame and name. Hidden pairs cost
-// nothing: a cell with none of the shown pairs below it is not entered.
-//
-// The work is bounded by the widget, not by the layout: a placed cell
-// smaller than a pixel is a pixel of each pair it draws, a placement of a
-// small cell from a pixel already drawn from is left out, an array whose
-// placements lie closer than a pixel is filled as a band, and only the
-// placements of an array that reach into the widget are visited.
+// The walker of one thread of a filled drawing (see PaintFilled): it draws
+// the parts of the drawing it takes into the masks all threads share, and
+// keeps the texts and cell frames it met for the end.
 
 #include "FillCells.h"
+#include "FillPlacement.h"
 #include "LayerMasks.h"
 #include "LayoutPainter.h"
+#include "PaintFilled.h"
 
-#include <QString>
+#include <QPolygonF>
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_set>
+#include <string>
 #include <vector>
 
 class QPainter;
 
 namespace painter {
 
-// What filled paints of one layout keep from paint to paint.
-struct FillMemory {
-    FillCells cells;
-    // Masks of earlier paints, for the next one: fresh memory costs a
-    // fault on every page.
-    std::vector<std::vector<uint64_t>> spareMasks;
+// A text met by the walk that may be drawn as its string.
+struct TextMark {
+    size_t pair;
+    PixelPoint at;
+    double height;    // pixels
+    double direction; // degrees, clockwise on the widget
+    int presentation;
+    const std::string *text;
 };
 
-// The box a filled paint fits to: the library's box grown to all its top
-// cells draw, or what `chosen` draws.
-bool FilledDrawingBox(FillMemory &memory, const Library &library, const Element *chosen, double box[4]);
+// A placed cell below the depth drawn: its frame on the widget, and name.
+struct CellFrame {
+    QPolygonF corners;
+    const std::string *name;
+};
 
-// Draws onto `painter` (already black) with `fit`.
-void PaintFilled(QPainter &painter, FillMemory &memory, const Library &library, const Element *chosen, int width,
-                 int height, const LayoutViewFit &fit, const LayoutView &view, size_t fullWork);
+// Readable texts and cell frames drawn at most; beyond, texts are marks
+// and frames are left out, so a paint of millions stays bounded.
+inline constexpr size_t kMaxTexts = 20000;
+// Readable texts drawn as their strings at most; with more in sight, all
+// are marks.
+inline constexpr size_t kMaxReadableTexts = 3000;
+inline constexpr size_t kMaxFrames = 50000;
+// Placed cells this small (pixels) are drawn from their grid (CellGrid),
+// each of its parts a pixel or less.
+inline constexpr double kGridCell = 8.0;
+// Pixels high of a text without a size.
+inline constexpr double kUnsizedText = 11.0;
+
+class FillDrawer {
+public:
+    // `fullWork` bounds the work before small cells become dots.
+    FillDrawer(FillMemory &memory, MaskStore &store, const LayoutView &view, int width, int height, double textUnit,
+               size_t fullWork)
+        : cells(memory.cells), view(view), width(width), height(height), textUnit(textUnit), store(store),
+          masks(store), maxWork(fullWork * 8),
+          visible(cells.Pairs().Pairs().size(), 1), cellShown(cells.Count(), -1)
+    {
+        const std::vector<uint32_t> &pairs = cells.Pairs().Pairs();
+        for (size_t i = 0; i < pairs.size(); ++i)
+            visible[i] = !std::binary_search(view.hiddenLayers.begin(), view.hiddenLayers.end(), pairs[i]);
+        if (cells.HasSets()) {
+            shownSet.assign(cells.WordsPerSet(), 0);
+            for (size_t i = 0; i < pairs.size(); ++i)
+                if (visible[i])
+                    shownSet[i / 64] |= uint64_t(1) << (i % 64);
+        }
+    }
+
+    void Draw(const WorkItem &item);
+    // Takes in what `other` drew.
+    void Merge(FillDrawer &other);
+    // Draws the masks and what goes over them, composing on `threads`.
+    void Finish(QPainter &painter, size_t threads);
+
+private:
+    struct Frame {
+        const Element *element;
+        const FillCell *cell;
+        Affine m;
+        int level;
+        size_t next; // geometry
+        size_t end;  // past the last geometry drawn
+        // An array under way: its placements at row, column, up to the
+        // rows' end; each row's columns from `column` to `columnEnd`.
+        const Geometry *array = nullptr;
+        const FillCell *placed = nullptr;
+        Affine base;
+        PixelPoint columnStep{0, 0}, rowStep{0, 0};
+        int row = 0, rowEnd = 0, column = 0, columnEnd = 0;
+        int columns = 0;
+        PixelBox placedBox{0, 0, 0, 0}; // the placed cell's, from its origin
+    };
+
+    bool Shows(const FillCell &cell)
+    {
+        if (!cells.HasSets())
+            return true;
+        int8_t &known = cellShown[cells.IndexOf(&cell)];
+        if (known < 0) {
+            const uint64_t *set = cells.SetOf(cell);
+            bool any = false;
+            for (size_t w = 0; w < shownSet.size() && !any; ++w)
+                any = (set[w] & shownSet[w]) != 0;
+            known = any;
+        }
+        return known != 0;
+    }
+    bool Inside(const PixelBox &box) const { return box.x1 >= -1 && box.y1 >= -1 && box.x0 <= width + 1 && box.y0 <= height + 1; }
+    // Each shown pair the cell draws, at one pixel.
+    void Dot(const FillCell &cell, double x, double y);
+    // Each shown pair the cell draws, over the box.
+    void Band(const FillCell &cell, const PixelBox &box);
+    // Enters the cell placed by `m`, or draws it as a dot, a band or a
+    // frame, or leaves it out; true when a frame was pushed.
+    bool Place(const Element *element, const FillCell &cell, const Affine &m, int level);
+    // A small diagonal cross where a text is: its pixels touch only at
+    // corners, so all of them show as rim.
+    void Mark(size_t pair, PixelPoint at);
+    // With `box`, the shape's box on the widget.
+    void DrawShape(const Geometry &geometry, size_t pair, const Affine &m, const PixelBox *box = nullptr);
+    // Lights the one pixel `points` (grown by `reach`) lie in; false when
+    // they span more than one.
+    bool WithinOnePixel(size_t pair, const std::vector<PixelPoint> &points, double reach = 0);
+    // Draws the ring of a small shape in `ring` with less work than in
+    // full, within a pixel of it: true when done.
+    bool DrawnSmall(size_t pair);
+    void StartArray(Frame &frame, const Geometry &geometry, const FillCell &placed);
+    // A shape of the frame's cell, and the shapes of a bin of it.
+    void DrawOwnShape(const Frame &frame, size_t g);
+    void DrawBin(const Frame &frame, const FillBin &bin);
+    // A placement `size` pixels or smaller, from the cell's grid.
+    void DrawGrid(const FillCell &cell, const Affine &m, double size);
+    bool NextOfArray(Frame &frame);
+
+    FillCells &cells;
+    const LayoutView &view;
+    int width, height;
+    double textUnit; // database units of a text of magnification 1
+    MaskStore &store;
+    LayerMasks masks;
+    size_t work = 0;
+    size_t maxWork;
+    std::vector<uint8_t> visible;
+    std::vector<uint64_t> shownSet;
+    std::vector<int8_t> cellShown;
+    std::vector<Frame> stack;
+    std::vector<PixelPoint> ring;
+    std::vector<TextMark> texts;
+    std::vector<CellFrame> frames;
+};
+
 
 } // namespace painter

@@ -7,7 +7,7 @@
 
 #include "DrawnSet.h"
 #include "ExtentTable.h"
-#include "FillDrawer.h"
+#include "PaintFilled.h"
 #include "PlacedTransform.h"
 
 #include <cstdint>

@@ -1,0 +1,211 @@
+#include "PaintFilled.h"
+
+#include "FillDrawer.h"
+#include "FillPlacement.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+namespace painter {
+
+namespace {
+
+// Cuts the drawing into at least `wanted` items where it can: the
+// largest item first, a cell entered into ranges of its geometries, a
+// range of one placement into the placed cell, an array into runs of rows.
+// Cells too small to be worth entering, culled or below the depth stay
+// whole items, drawn as placements.
+void SplitWork(std::vector<WorkItem> &items, size_t wanted, const FillCells &cells, const LayoutView &view, int width,
+               int height)
+{
+    std::vector<WorkItem> done; // not to be cut further
+    const auto size = [](const WorkItem &item) -> size_t {
+        if (item.whole)
+            return StepsOf(*item.cell, *item.element);
+        if (item.rowLast > item.rowFirst)
+            return static_cast<size_t>(item.rowLast - item.rowFirst);
+        return item.last - item.first;
+    };
+    // `wanted` more items than the top cells, however many of those
+    // there are: they may be many small ones beside one that holds all.
+    const size_t enough = items.size() + wanted;
+    // Largest first: `items` kept as a heap by size.
+    const auto smaller = [&](const WorkItem &a, const WorkItem &b) { return size(a) < size(b); };
+    std::make_heap(items.begin(), items.end(), smaller);
+    const auto push = [&](const WorkItem &item) {
+        items.push_back(item);
+        std::push_heap(items.begin(), items.end(), smaller);
+    };
+    while (!items.empty() && items.size() + done.size() < enough) {
+        std::pop_heap(items.begin(), items.end(), smaller);
+        WorkItem item = items.back();
+        items.pop_back();
+        if (item.whole) {
+            const PixelBox box = BoxOf(*item.cell, item.m);
+            const bool large = std::max(box.Width(), box.Height()) >= 64;
+            const bool inside = box.x1 >= 0 && box.y1 >= 0 && box.x0 <= width && box.y0 <= height;
+            if (!large || !inside || (view.depth >= 0 && item.level > view.depth) || item.cell->empty) {
+                done.push_back(item);
+                continue;
+            }
+            item.whole = false;
+            item.first = 0;
+            item.last = StepsOf(*item.cell, *item.element);
+        }
+        if (item.rowLast > item.rowFirst) {
+            const int rows = item.rowLast - item.rowFirst;
+            if (rows < 2) {
+                done.push_back(item);
+                continue;
+            }
+            const int parts = static_cast<int>(std::min<size_t>(static_cast<size_t>(rows), wanted));
+            for (int p = 0; p < parts; ++p) {
+                WorkItem part = item;
+                part.rowFirst = item.rowFirst + rows * p / parts;
+                part.rowLast = item.rowFirst + rows * (p + 1) / parts;
+                if (part.rowLast > part.rowFirst)
+                    push(part);
+            }
+            continue;
+        }
+        const size_t count = item.last - item.first;
+        if (count >= 2) {
+            const size_t parts = std::min(count, wanted);
+            for (size_t p = 0; p < parts; ++p) {
+                WorkItem part = item;
+                part.first = item.first + count * p / parts;
+                part.last = item.first + count * (p + 1) / parts;
+                if (part.last > part.first)
+                    push(part);
+            }
+            continue;
+        }
+        const size_t g = GeometryOfStep(*item.cell, item.first);
+        if (g == SIZE_MAX) {
+            done.push_back(item);
+            continue;
+        }
+        const Geometry &geometry = *item.element->geometries[g];
+        const Element *placed = geometry.kind == SREF ? static_cast<const SrefGeometry &>(geometry).referencedElement
+            : geometry.kind == AREF                    ? static_cast<const ArefGeometry &>(geometry).referencedElement
+                                                       : nullptr;
+        const FillCell *placedCell = placed ? cells.Of(placed) : nullptr;
+        if (!placedCell || geometry.points.empty() || !placedCell->bounded) {
+            done.push_back(item);
+        } else if (geometry.kind == SREF) {
+            push(WorkItem{placed, placedCell,
+                                     item.m.After(PlacementOf(geometry, geometry.points[0].x, geometry.points[0].y)),
+                                     item.level + 1, true});
+        } else if (static_cast<const ArefGeometry &>(geometry).rows >= 2) {
+            item.rowFirst = 0;
+            item.rowLast = static_cast<const ArefGeometry &>(geometry).rows;
+            push(item);
+        } else {
+            done.push_back(item);
+        }
+    }
+    items.insert(items.end(), done.begin(), done.end());
+}
+
+} // namespace
+
+bool FilledDrawingBox(FillMemory &memory, const Library &library, const Element *chosen, double box[4])
+{
+    if (memory.cells.BuiltFor() != &library)
+        memory.cells.Build(library);
+    bool empty = true;
+    const auto add = [&](double x0, double y0, double x1, double y1) {
+        if (empty) {
+            box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
+            empty = false;
+            return;
+        }
+        box[0] = std::min(box[0], x0), box[1] = std::min(box[1], y0);
+        box[2] = std::max(box[2], x1), box[3] = std::max(box[3], y1);
+    };
+    if (!chosen)
+        add(library.minX, library.minY, library.maxX, library.maxY);
+    for (const Element *element : library.elements) {
+        if (chosen ? element != chosen : element->isReferenced || IsContextCell(*element))
+            continue;
+        const FillCell *cell = memory.cells.Of(element);
+        if (cell && !cell->empty)
+            add(std::floor(cell->minX), std::floor(cell->minY), std::ceil(cell->maxX), std::ceil(cell->maxY));
+    }
+    return !empty;
+}
+
+void PaintFilled(QPainter &painter, FillMemory &memory, const Library &library, const Element *chosen, int width,
+                 int height, const LayoutViewFit &fit, const LayoutView &view, size_t fullWork)
+{
+    if (memory.cells.BuiltFor() != &library)
+        memory.cells.Build(library);
+    // A text of magnification 1 is a user unit high.
+    const double textUnit = library.dbUnitInUserUnits > 0 ? 1 / library.dbUnitInUserUnits : 1000;
+    // Large drawings are shared out between threads, all drawing into the
+    // same masks.
+    const size_t threads = memory.cells.Geometries() < 20000
+        ? 1 : std::max<size_t>(1, std::min<size_t>(16, std::thread::hardware_concurrency()));
+    MaskStore store(width, height, memory.cells.Pairs().Pairs().size(), &memory.spareMasks, threads > 1);
+    FillDrawer drawer(memory, store, view, width, height, textUnit, fullWork);
+    // The fit's mapping, then the view's zoom and shift; pixel centres are
+    // at half pixels, so the fitted mapping's whole pixels are its edges.
+    Affine m;
+    const double s = fit.scale * view.zoom;
+    m.a = s;
+    m.d = -s;
+    m.e = ((5.0 + fit.offsetX) - fit.minX * fit.scale) * view.zoom + view.shiftX;
+    m.f = ((fit.viewHeight - 5.0 - fit.offsetY) + fit.minY * fit.scale) * view.zoom + view.shiftY;
+    std::vector<WorkItem> items;
+    for (const Element *element : library.elements)
+        if (chosen ? element == chosen : !element->isReferenced && !IsContextCell(*element)) {
+            const FillCell *cell = memory.cells.Of(element);
+            if (cell)
+                items.push_back(WorkItem{element, cell, m, 0, true});
+        }
+    if (threads > 1)
+        SplitWork(items, threads * 8, memory.cells, view, width, height);
+    std::vector<std::unique_ptr<FillDrawer>> helpers;
+    for (size_t i = 1; i < threads; ++i)
+        helpers.emplace_back(new FillDrawer(memory, store, view, width, height, textUnit, fullWork / threads + 1));
+    std::atomic<size_t> next{0};
+    const auto work = [&](FillDrawer &by) {
+        for (size_t i = next++; i < items.size() && !view.Cancelled(); i = next++)
+            by.Draw(items[i]);
+    };
+    std::vector<std::thread> running;
+    for (auto &helper : helpers)
+        running.emplace_back([&work, &helper] { work(*helper); });
+    work(drawer);
+    for (std::thread &thread : running)
+        thread.join();
+    if (view.Cancelled())
+        return;
+    for (auto &helper : helpers)
+        drawer.Merge(*helper);
+    drawer.Finish(painter, threads);
+    // The frame of what is drawn, as the outline drawing has it.
+    painter.save();
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(Qt::NoBrush);
+    const Element *framed = chosen;
+    double box[4] = {double(library.minX), double(library.minY), double(library.maxX), double(library.maxY)};
+    if (framed) {
+        const FillCell *cell = memory.cells.Of(framed);
+        if (cell && !cell->empty)
+            box[0] = cell->minX, box[1] = cell->minY, box[2] = cell->maxX, box[3] = cell->maxY;
+    }
+    const PixelPoint p = m.Apply(box[0], box[3]), q = m.Apply(box[2], box[1]);
+    if (std::fabs(p.x) < 1e7 && std::fabs(p.y) < 1e7 && std::fabs(q.x) < 1e7 && std::fabs(q.y) < 1e7)
+        painter.drawRect(QRectF(QPointF(std::floor(p.x) + 0.5, std::floor(p.y) + 0.5),
+                                QPointF(std::floor(q.x) + 0.5, std::floor(q.y) + 0.5)));
+    painter.restore();
+}
+
+} // namespace painter
