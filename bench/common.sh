@@ -1,5 +1,16 @@
-# Shared by the benchmark scripts; sourced after they set `build`, `data`,
+# Shared by the benchmark scripts; sourced after they set `root`, `build`, `data`,
 # `kinds` and `say`.
+
+# Builds the tools named when one of them or the layout library is missing.
+build_tools() {
+    local missing=0 tool
+    for tool in "$@"; do [[ -x $build/$tool ]] || missing=1; done
+    if ((missing)) || [[ ! -e $build/libQuenlo_DLL_Layout.so ]]; then
+        say "building $build"
+        cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >&2
+        cmake --build "$build" -j2 --target "$@" >&2
+    fi
+}
 
 # Makes each benchmark file that is missing from $data.
 generate_inputs() {

@@ -30,13 +30,8 @@ fi
 
 say() { echo "view bench: $*" >&2; }
 
-if [[ ! -x $build/viewbench || ! -x $build/gdsgen || ! -e $build/libQuenlo_DLL_Layout.so ]]; then
-    say "building $build"
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >&2
-    cmake --build "$build" -j2 --target viewbench gdsgen >&2
-fi
-
 source "$root/bench/common.sh"
+build_tools viewbench gdsgen
 generate_inputs
 
 declare -A result

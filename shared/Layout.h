@@ -132,6 +132,17 @@ inline void DeleteGeometry(Geometry *geometry)
     }
 }
 
+// The element a structure or array reference places; null for any other
+// geometry and for an unresolved reference.
+inline Element *PlacedElement(const Geometry &geometry)
+{
+    if (geometry.kind == SREF)
+        return static_cast<const SrefGeometry &>(geometry).referencedElement;
+    if (geometry.kind == AREF)
+        return static_cast<const ArefGeometry &>(geometry).referencedElement;
+    return nullptr;
+}
+
 struct Element {
     std::string name;
     std::vector<Geometry *> geometries; // owned, file order

@@ -17,19 +17,10 @@ const Element *CellOf(const QTreeWidgetItem *item)
     return static_cast<const Element *>(item->data(0, kCellRole).value<void *>());
 }
 
-const Element *Placed(const Geometry &geometry)
-{
-    if (geometry.kind == SREF)
-        return static_cast<const SrefGeometry &>(geometry).referencedElement;
-    if (geometry.kind == AREF)
-        return static_cast<const ArefGeometry &>(geometry).referencedElement;
-    return nullptr;
-}
-
 bool PlacesCells(const Element &cell)
 {
     for (const Geometry *geometry : cell.geometries)
-        if (Placed(*geometry))
+        if (PlacedElement(*geometry))
             return true;
     return false;
 }
@@ -80,7 +71,7 @@ void CellTree::OnExpanded(QTreeWidgetItem *item)
     // Each placed cell once, in the order the cell first places it.
     std::unordered_set<const Element *> seen;
     for (const Geometry *geometry : cell->geometries) {
-        const Element *placed = Placed(*geometry);
+        const Element *placed = PlacedElement(*geometry);
         if (placed && seen.insert(placed).second)
             AddCell(item, placed);
     }

@@ -16,17 +16,6 @@ bool IsReference(const Geometry *geometry)
     return geometry->kind == SREF || geometry->kind == AREF;
 }
 
-// The element a structure or array reference places; null for any other
-// geometry and for an unresolved reference.
-Element *PlacedElement(const Geometry *geometry)
-{
-    switch (geometry->kind) {
-    case SREF: return static_cast<const SrefGeometry *>(geometry)->referencedElement;
-    case AREF: return static_cast<const ArefGeometry *>(geometry)->referencedElement;
-    default: return nullptr;
-    }
-}
-
 void ClearPlacedElement(Geometry *geometry)
 {
     if (geometry->kind == SREF)
@@ -66,7 +55,7 @@ std::unordered_set<const Element *> ElementsReachingKeptGeometry(const Layout &l
         for (const Element *element : library->elements) {
             bool holds = false;
             for (const Geometry *geometry : element->geometries) {
-                if (const Element *placed = PlacedElement(geometry))
+                if (const Element *placed = PlacedElement(*geometry))
                     placedBy[placed].push_back(element);
                 else
                     holds = holds || selection.Keeps(geometry);
@@ -101,7 +90,7 @@ void RecomputeIsReferenced(Layout &layout)
     for (Library *library : layout.libraries)
         for (Element *element : library->elements)
             for (Geometry *geometry : element->geometries)
-                if (Element *placed = PlacedElement(geometry))
+                if (Element *placed = PlacedElement(*geometry))
                     placed->isReferenced = true;
 }
 
@@ -129,7 +118,7 @@ void ReduceLayoutToSelection(Layout *layout, const LayerExpression &kept)
 
     for (Element *element : library.elements) {
         EraseIf(element->geometries, [&](Geometry *geometry) {
-            const bool stays = IsReference(geometry) ? reaching.count(PlacedElement(geometry)) != 0
+            const bool stays = IsReference(geometry) ? reaching.count(PlacedElement(*geometry)) != 0
                                                      : selection.Keeps(geometry);
             if (stays)
                 return false;
@@ -155,7 +144,7 @@ void ReduceLayoutToSelection(Layout *layout, const LayerExpression &kept)
         for (Library *other : layout->libraries)
             for (Element *element : other->elements)
                 for (Geometry *geometry : element->geometries)
-                    if (removedElements.count(PlacedElement(geometry)))
+                    if (removedElements.count(PlacedElement(*geometry)))
                         ClearPlacedElement(geometry);
     }
 

@@ -15,15 +15,6 @@ bool IsReference(const Geometry &geometry)
     return geometry.kind == SREF || geometry.kind == AREF;
 }
 
-const Element *PlacedElement(const Geometry &geometry)
-{
-    if (geometry.kind == SREF)
-        return static_cast<const SrefGeometry &>(geometry).referencedElement;
-    if (geometry.kind == AREF)
-        return static_cast<const ArefGeometry &>(geometry).referencedElement;
-    return nullptr;
-}
-
 std::set<Pair> PairsOf(const int16_t *pairs, size_t count)
 {
     std::set<Pair> set;

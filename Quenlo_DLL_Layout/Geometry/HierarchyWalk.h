@@ -20,7 +20,6 @@ using Pair = std::pair<int, int>;
 
 Pair PairOf(const Geometry &geometry);
 bool IsReference(const Geometry &geometry);
-const Element *PlacedElement(const Geometry &geometry);
 std::set<Pair> PairsOf(const int16_t *pairs, size_t count);
 
 // The library's cells that nothing places, but a context cell.

@@ -13,15 +13,6 @@ namespace painter {
 
 namespace {
 
-const Element *PlacedElement(const Geometry &geometry)
-{
-    if (geometry.kind == SREF)
-        return static_cast<const SrefGeometry &>(geometry).referencedElement;
-    if (geometry.kind == AREF)
-        return static_cast<const ArefGeometry &>(geometry).referencedElement;
-    return nullptr;
-}
-
 // The placements' box of a placed cell's box, for an SREF or an AREF.
 void AddPlaced(FillCell &into, const FillCell &placed, const Geometry &geometry)
 {

@@ -128,6 +128,8 @@ private:
     // Draws the ring of a small shape in `ring` with less work than in
     // full, within a pixel of it: true when done.
     bool DrawnSmall(size_t pair);
+    // The ring in `ring`, small or in full.
+    void FillRing(size_t pair);
     void StartArray(Frame &frame, const Geometry &geometry, const FillCell &placed);
     // A shape of the frame's cell, and the shapes of a bin of it.
     void DrawOwnShape(const Frame &frame, size_t g);

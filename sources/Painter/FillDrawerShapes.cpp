@@ -9,6 +9,12 @@
 
 namespace painter {
 
+void FillDrawer::FillRing(size_t pair)
+{
+    if (!DrawnSmall(pair))
+        masks.FillPolygon(pair, ring.data(), ring.size());
+}
+
 bool FillDrawer::DrawnSmall(size_t pair)
 {
     double x0 = ring[0].x, x1 = x0, y0 = ring[0].y, y1 = y0;
@@ -103,9 +109,7 @@ void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &
         // The file repeats the first point at the end.
         if (ring.size() > 1 && points.front().x == points.back().x && points.front().y == points.back().y)
             ring.pop_back();
-        if (DrawnSmall(pair))
-            return;
-        masks.FillPolygon(pair, ring.data(), ring.size());
+        FillRing(pair);
         return;
     }
     case PATH: {
@@ -139,9 +143,7 @@ void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &
         ring.clear();
         for (const OutlinePoint &p : outline)
             ring.push_back(m.Apply(p.x, p.y));
-        if (DrawnSmall(pair))
-            return;
-        masks.FillPolygon(pair, ring.data(), ring.size());
+        FillRing(pair);
         return;
     }
     case TEXT: {

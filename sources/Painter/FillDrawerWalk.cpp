@@ -273,8 +273,7 @@ void FillDrawer::Draw(const WorkItem &item)
         }
         const Geometry &geometry = *frame.element->geometries[g];
         if (geometry.kind == SREF || geometry.kind == AREF) {
-            const Element *placed = geometry.kind == SREF ? static_cast<const SrefGeometry &>(geometry).referencedElement
-                                                          : static_cast<const ArefGeometry &>(geometry).referencedElement;
+            const Element *placed = PlacedElement(geometry);
             const FillCell *placedCell = placed ? cells.Of(placed) : nullptr;
             if (!placedCell || geometry.points.empty())
                 continue;

@@ -58,32 +58,31 @@ void SplitWork(std::vector<WorkItem> &items, size_t wanted, const FillCells &cel
             item.first = 0;
             item.last = StepsOf(*item.cell, *item.element);
         }
+        // Runs of [first, last), each given to a copy of the item by `set`.
+        const auto cut = [&](size_t first, size_t last, auto set) {
+            const size_t count = last - first, parts = std::min(count, wanted);
+            for (size_t p = 0; p < parts; ++p) {
+                WorkItem part = item;
+                set(part, first + count * p / parts, first + count * (p + 1) / parts);
+                push(part);
+            }
+        };
         if (item.rowLast > item.rowFirst) {
-            const int rows = item.rowLast - item.rowFirst;
-            if (rows < 2) {
+            if (item.rowLast - item.rowFirst < 2) {
                 done.push_back(item);
                 continue;
             }
-            const int parts = static_cast<int>(std::min<size_t>(static_cast<size_t>(rows), wanted));
-            for (int p = 0; p < parts; ++p) {
-                WorkItem part = item;
-                part.rowFirst = item.rowFirst + rows * p / parts;
-                part.rowLast = item.rowFirst + rows * (p + 1) / parts;
-                if (part.rowLast > part.rowFirst)
-                    push(part);
-            }
+            cut(static_cast<size_t>(item.rowFirst), static_cast<size_t>(item.rowLast), [](WorkItem &part, size_t a, size_t b) {
+                part.rowFirst = static_cast<int>(a);
+                part.rowLast = static_cast<int>(b);
+            });
             continue;
         }
-        const size_t count = item.last - item.first;
-        if (count >= 2) {
-            const size_t parts = std::min(count, wanted);
-            for (size_t p = 0; p < parts; ++p) {
-                WorkItem part = item;
-                part.first = item.first + count * p / parts;
-                part.last = item.first + count * (p + 1) / parts;
-                if (part.last > part.first)
-                    push(part);
-            }
+        if (item.last - item.first >= 2) {
+            cut(item.first, item.last, [](WorkItem &part, size_t a, size_t b) {
+                part.first = a;
+                part.last = b;
+            });
             continue;
         }
         const size_t g = GeometryOfStep(*item.cell, item.first);
@@ -92,9 +91,7 @@ void SplitWork(std::vector<WorkItem> &items, size_t wanted, const FillCells &cel
             continue;
         }
         const Geometry &geometry = *item.element->geometries[g];
-        const Element *placed = geometry.kind == SREF ? static_cast<const SrefGeometry &>(geometry).referencedElement
-            : geometry.kind == AREF                    ? static_cast<const ArefGeometry &>(geometry).referencedElement
-                                                       : nullptr;
+        const Element *placed = PlacedElement(geometry);
         const FillCell *placedCell = placed ? cells.Of(placed) : nullptr;
         if (!placedCell || geometry.points.empty() || !placedCell->bounded) {
             done.push_back(item);

@@ -75,17 +75,6 @@ struct Transform {
     }
 };
 
-// The element a reference places, or null for any other geometry (and for
-// an unresolved reference).
-inline const Element *PlacedElement(const Geometry &geometry)
-{
-    switch (geometry.kind) {
-    case SREF: return static_cast<const SrefGeometry &>(geometry).referencedElement;
-    case AREF: return static_cast<const ArefGeometry &>(geometry).referencedElement;
-    default: return nullptr;
-    }
-}
-
 // Calls `place(transform)` once per placement of a reference, in the
 // reference's own element: one for an SREF with a point; columns x rows for
 // an AREF at origin + c * (column step) + r * (row step), where the column
