@@ -1,4 +1,4 @@
-// viewbench [--steps [--colours]] [--filled] [--fresh] [--pictures DIR | --compare DIR] FILE... :
+// viewbench [--steps [--colours]] [--filled [--one-layer]] [--fresh] [--pictures DIR | --compare DIR] FILE... :
 // reads each GDSII file through the layout library (as gdsdump does) and
 // paints it with the viewer's painter into a 1000 x 800 image, as the
 // viewer does: every paint of a file after the first with the paint cache
@@ -10,6 +10,8 @@
 //                   again with layer colours
 //   --filled        every paint (the fitted one too) with layer colours:
 //                   the filled drawing, every layer shown
+//   --one-layer     with --filled, every layer/datatype pair hidden but
+//                   the first: what hidden layers cost
 //   --fresh         paints every view without the cache
 //   --pictures DIR  saves the picture of every view as DIR/<file>-<view>.png
 //   --compare DIR   compares every picture with the one saved there, bit for
@@ -170,6 +172,7 @@ int main(int argc, char **argv)
     std::vector<std::string> files;
     bool usage = false;
     bool filled = false;
+    bool oneLayer = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--steps") == 0) {
             steps = true;
@@ -177,6 +180,8 @@ int main(int argc, char **argv)
             timeColours = true;
         } else if (std::strcmp(argv[i], "--filled") == 0) {
             filled = true;
+        } else if (std::strcmp(argv[i], "--one-layer") == 0) {
+            oneLayer = true;
         } else if (std::strcmp(argv[i], "--fresh") == 0) {
             fresh = true;
         } else if (std::strcmp(argv[i], "--pictures") == 0 || std::strcmp(argv[i], "--compare") == 0) {
@@ -190,7 +195,7 @@ int main(int argc, char **argv)
     }
     if (files.empty() || usage) {
         std::fprintf(stderr,
-                     "usage: viewbench [--steps [--colours]] [--filled] [--fresh] [--pictures DIR | --compare DIR] FILE...\n");
+                     "usage: viewbench [--steps [--colours]] [--filled [--one-layer]] [--fresh] [--pictures DIR | --compare DIR] FILE...\n");
         return 2;
     }
     QGuiApplication application(argc, argv);
@@ -229,6 +234,11 @@ int main(int argc, char **argv)
         QImage canvas;
         LayoutView fitted;
         fitted.layerColours = filled;
+        if (oneLayer && !layout->libraries.empty()) {
+            fitted.hiddenLayers = LayerPairsOf(*layout->libraries.front());
+            if (!fitted.hiddenLayers.empty())
+                fitted.hiddenLayers.erase(fitted.hiddenLayers.begin());
+        }
         same = Keep(Paint(layout, fitted, reused, fitMs, canvas), mode, folder, stem + (filled ? "-fit-filled" : "-fit"))
             && same;
         std::fprintf(stderr, "read_ms=%.0f fit_ms=%.0f", readMs, fitMs);
@@ -237,6 +247,7 @@ int main(int argc, char **argv)
                 continue;
             double stepMs = 0;
             LayoutView view = ViewOf(step);
+            view.hiddenLayers = fitted.hiddenLayers;
             for (bool colours : {false, true}) {
                 if (colours && mode == PictureMode::None && !timeColours && !filled)
                     continue;
