@@ -18,6 +18,9 @@
 #include "OutlineImages.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
 #include <QDockWidget>
 #include <QLabel>
 #include <QListWidget>
@@ -396,11 +399,26 @@ private slots:
         QListWidgetItem *row = panel.layerPanel->list->item(0);
         QCOMPARE(row->text(), QString("1/0 metal1"));
         QCOMPARE(row->checkState(), Qt::Checked);
-        // Hiding a pair draws with colours, without it.
-        row->setCheckState(Qt::Unchecked);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QListWidget *list = panel.layerPanel->list;
+        const QRect rowRect = list->visualItemRect(row);
+        // Hiding a pair by its check box draws with colours, without it.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(rowRect.left() + rowRect.height() / 2, rowRect.center().y()));
+        QCOMPARE(row->checkState(), Qt::Unchecked);
         QCOMPARE(viewer->View().hiddenLayers, std::vector<uint32_t>{1u << 16});
         QVERIFY(viewer->View().layerColours);
-        panel.layerPanel->ShowOnly(0); // the row's menu: "Show only this"
+        // The row's menu: "Show only this", answered as it shows.
+        QTimer::singleShot(0, [] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions())
+                if (action->text() == "Show only this")
+                    menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        emit list->customContextMenuRequested(rowRect.center());
         QVERIFY(viewer->View().hiddenLayers.empty());
         QCOMPARE(row->checkState(), Qt::Checked);
         row->setCheckState(Qt::Unchecked);
@@ -408,10 +426,10 @@ private slots:
         QVERIFY(viewer->View().hiddenLayers.empty());
         QCOMPARE(row->checkState(), Qt::Checked);
         // The cursor over a row draws its pair solid, until it leaves.
-        emit panel.layerPanel->list->itemEntered(row);
+        emit list->itemEntered(row);
         QCOMPARE(viewer->View().highlightLayer, qint64(1) << 16);
         QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(panel.layerPanel->list->viewport(), &leave);
+        QCoreApplication::sendEvent(list->viewport(), &leave);
         QCOMPARE(viewer->View().highlightLayer, qint64(-1));
         // The depth box sets how deep placements are drawn.
         panel.depthBox->setValue(0);
@@ -425,9 +443,11 @@ private slots:
         QTreeWidgetItem *library = panel.cellTree->topLevelItem(0);
         QCOMPARE(library->childCount(), 1);
         QCOMPARE(library->child(0)->text(0), QString("TOP"));
-        emit panel.cellTree->itemClicked(library->child(0), 0);
+        QTest::mouseClick(panel.cellTree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          panel.cellTree->visualItemRect(library->child(0)).center());
         QCOMPARE(viewer->View().topCell, layout->libraries[0]->elements[0]);
-        emit panel.cellTree->itemClicked(library, 0);
+        QTest::mouseClick(panel.cellTree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          panel.cellTree->visualItemRect(library).center());
         QCOMPARE(viewer->View().topCell, static_cast<const Element *>(nullptr));
         panel.layersButton->click();
         QVERIFY(panel.sideColumn->isHidden());
