@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace painter {
 
@@ -94,14 +95,27 @@ void FillDrawer::DrawGrid(const FillCell &cell, const Affine &m, double size)
     // Where part (0, 0)'s centre lands, and a part's step right and up.
     const PixelPoint origin = m.Apply(cell.minX + 0.5 * partWidth, cell.minY + 0.5 * partHeight);
     const PixelPoint right{m.a * partWidth, m.c * partWidth}, up{m.b * partHeight, m.d * partHeight};
+    // The parts land within 10 x 10 pixels of the first's: gathered into
+    // rows of bits there, then written a row at a time (parts that share a
+    // pixel cost one write).
+    const int baseX = PixelIndex(origin.x) - 4, baseY = PixelIndex(origin.y) - 4;
+    uint16_t rows[16];
     for (const CellGrid::Entry &entry : cells.GridOf(cell).pairs) {
         if (!visible[entry.pair])
             continue;
+        std::fill(std::begin(rows), std::end(rows), uint16_t(0));
         for (uint64_t bits = entry.grids[level]; bits; bits &= bits - 1) {
             const int bit = __builtin_ctzll(bits), i = bit % parts, j = bit / parts;
-            masks.SetPixel(entry.pair, PixelIndex(origin.x + i * right.x + j * up.x),
-                           PixelIndex(origin.y + i * right.y + j * up.y));
+            const int x = PixelIndex(origin.x + i * right.x + j * up.x), y = PixelIndex(origin.y + i * right.y + j * up.y);
+            const int dx = x - baseX, dy = y - baseY;
+            if (dx >= 0 && dx < 16 && dy >= 0 && dy < 16)
+                rows[dy] = static_cast<uint16_t>(rows[dy] | (1u << dx));
+            else
+                masks.SetPixel(entry.pair, x, y);
         }
+        for (int dy = 0; dy < 16; ++dy)
+            if (rows[dy])
+                masks.SetBits(entry.pair, baseX, baseY + dy, rows[dy]);
     }
     work += 4;
 }

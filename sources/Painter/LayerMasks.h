@@ -95,6 +95,26 @@ public:
             return;
         store.Or(store.Row(pair, y) + (x >> 6), uint64_t(1) << (x & 63));
     }
+    // The pixels x + i of row y for each bit i of `bits`, clipped to the
+    // widget.
+    void SetBits(size_t pair, int x, int y, uint16_t bits)
+    {
+        if (y < 0 || y >= height || x >= width || x <= -16)
+            return;
+        uint64_t run = bits;
+        if (x < 0) {
+            run >>= -x;
+            x = 0;
+        }
+        if (width - x < 16)
+            run &= (uint64_t(1) << (width - x)) - 1;
+        if (!run)
+            return;
+        uint64_t *row = store.Row(pair, y);
+        store.Or(row + (x >> 6), run << (x & 63));
+        if ((x & 63) > 48 && (run >> (64 - (x & 63))))
+            store.Or(row + (x >> 6) + 1, run >> (64 - (x & 63)));
+    }
     // Pixels [x0, x1) of row y, clipped to the widget.
     void FillSpan(size_t pair, int y, int x0, int x1);
     // The pixels whose centres lie inside the closed ring (non-zero

@@ -25,12 +25,19 @@ void SplitWork(std::vector<WorkItem> &items, size_t wanted, const FillCells &cel
                int height)
 {
     std::vector<WorkItem> done; // not to be cut further
-    const auto size = [](const WorkItem &item) -> size_t {
+    // An item's likely work: the widget pixels its cell covers (clipped to
+    // the widget), by the share of the cell's steps it takes.
+    const auto size = [&](const WorkItem &item) -> double {
+        const PixelBox box = BoxOf(*item.cell, item.m);
+        const double w = std::max(0.0, std::min<double>(box.x1, width) - std::max(box.x0, 0.0));
+        const double h = std::max(0.0, std::min<double>(box.y1, height) - std::max(box.y0, 0.0));
+        const double area = (w + 1) * (h + 1);
+        const double steps = std::max<size_t>(1, StepsOf(*item.cell, *item.element));
         if (item.whole)
-            return StepsOf(*item.cell, *item.element);
+            return area;
         if (item.rowLast > item.rowFirst)
-            return static_cast<size_t>(item.rowLast - item.rowFirst);
-        return item.last - item.first;
+            return area / steps * (item.rowLast - item.rowFirst);
+        return area * (item.last - item.first) / steps;
     };
     // `wanted` more items than the top cells, however many of those
     // there are: they may be many small ones beside one that holds all.
