@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -98,8 +99,12 @@ void InParts(size_t count, size_t items, const Work &work)
         for (size_t first = next.fetch_add(chunk); first < count; first = next.fetch_add(chunk))
             work(first, std::min(count, first + chunk), thread);
     };
-    for (size_t t = 1; t < threads; ++t)
-        running.emplace_back(run, t);
+    // Without a thread to be had, the calling one does the rest.
+    try {
+        for (size_t t = 1; t < threads; ++t)
+            running.emplace_back(run, t);
+    } catch (const std::system_error &) {
+    }
     run(0);
     for (std::thread &thread : running)
         thread.join();

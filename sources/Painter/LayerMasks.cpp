@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
+#include <system_error>
 #include <thread>
 
 namespace painter {
@@ -239,13 +241,20 @@ void MaskStore::Compose(QImage &image, const std::vector<QRgb> &colours, size_t 
         return;
     threads = std::max<size_t>(1, std::min<size_t>(threads, static_cast<size_t>(height) / 32));
     image.bits(); // detached here, once, before the threads share it
+    // Runs of 16 rows for whichever thread comes; without a thread to be
+    // had, the calling one does the rest.
+    std::atomic<int> next{0};
+    const auto run = [&] {
+        for (int first = next.fetch_add(16); first < height; first = next.fetch_add(16))
+            ComposeRows(image, colours, solid, first, std::min(height, first + 16));
+    };
     std::vector<std::thread> running;
-    for (size_t t = 1; t < threads; ++t)
-        running.emplace_back([&, t] {
-            ComposeRows(image, colours, solid, static_cast<int>(height * t / threads),
-                        static_cast<int>(height * (t + 1) / threads));
-        });
-    ComposeRows(image, colours, solid, 0, static_cast<int>(height / threads));
+    try {
+        for (size_t t = 1; t < threads; ++t)
+            running.emplace_back(run);
+    } catch (const std::system_error &) {
+    }
+    run();
     for (std::thread &thread : running)
         thread.join();
 }

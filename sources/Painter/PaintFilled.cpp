@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 namespace painter {
@@ -184,8 +185,12 @@ void PaintFilled(QPainter &painter, FillMemory &memory, const Library &library, 
             by.Draw(items[i]);
     };
     std::vector<std::thread> running;
-    for (auto &helper : helpers)
-        running.emplace_back([&work, &helper] { work(*helper); });
+    // Without a thread to be had, the calling one does the rest.
+    try {
+        for (auto &helper : helpers)
+            running.emplace_back([&work, &helper] { work(*helper); });
+    } catch (const std::system_error &) {
+    }
     work(drawer);
     for (std::thread &thread : running)
         thread.join();
