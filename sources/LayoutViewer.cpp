@@ -597,6 +597,24 @@ void LayoutViewer::ReleasingLayout(const Layout *released)
             viewer->hasPicture = false;
             viewer->picture = QImage();
         }
+        // Nothing of it may be kept: the next paint starts from the fit,
+        // and lists of its cells are made afresh.
+        if (viewer->layout == released || viewer->paintedLayout == released) {
+            if (viewer->paintedLayout == released)
+                viewer->paintedLayout = nullptr;
+            viewer->view.topCell = nullptr;
+            viewer->ForgetSelection();
+            emit viewer->layoutChanged(released);
+        }
+    }
+}
+
+void LayoutViewer::ForgetSelection()
+{
+    selectionOutline.clear();
+    if (!selection.isEmpty()) {
+        selection.clear();
+        emit selectionChanged(selection);
     }
 }
 
@@ -618,6 +636,12 @@ void LayoutViewer::ResumeRendering()
     for (LayoutViewer *viewer : LiveViewers()) {
         viewer->DropCaches(); // what the holders changed
         viewer->pictureStale = viewer->hasPicture;
+        // The holders may have removed the chosen cell, or the selected
+        // shape; lists of the cells are made afresh.
+        if (viewer->view.topCell && (!viewer->layout || !LibraryOf(*viewer->layout, viewer->view.topCell)))
+            viewer->view.topCell = nullptr;
+        viewer->ForgetSelection();
+        emit viewer->layoutChanged(nullptr);
         viewer->update();
     }
 }

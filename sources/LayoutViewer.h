@@ -153,6 +153,9 @@ signals:
     void selectionChanged(const QString &description);
     // A render on the render thread finished and its picture is on show.
     void pictureReady();
+    // The layout on show is about to be released (`released`), or may have
+    // been changed in place (null): what lists its cells is out of date.
+    void layoutChanged(const Layout *released);
 
 protected:
     // Painting goes here rather than into paintEvent: grabbing the
@@ -182,6 +185,7 @@ private:
     struct RenderThread;
 
     void SetView(const LayoutView &next);
+    void ForgetSelection();
     // The fitted view, with what `from` chose to draw, and `topCell`.
     static LayoutView Refitted(const LayoutView &from, const Element *topCell);
     PictureKey WantedKey() const;

@@ -123,6 +123,15 @@ LayoutViewerPanel::LayoutViewerPanel(LayoutViewer *viewer, QWidget *parent)
     });
     connect(viewer, &LayoutViewer::cursorMoved, positionLabel, &QLabel::setText);
     connect(viewer, &LayoutViewer::viewChanged, this, &LayoutViewerPanel::OnViewChanged);
+    // Lists of a layout that goes or changes hold pointers into it: made
+    // again, of what stays.
+    connect(viewer, &LayoutViewer::layoutChanged, this, [this](const Layout *released) {
+        ListCells(released);
+        cellsStale = released != nullptr; // whatever comes next, even at the same address
+        cellTree->List(nullptr);
+        layerPanel->List(nullptr);
+        FillSideColumn(released);
+    });
     connect(cellBox, QOverload<int>::of(&QComboBox::activated), viewer, [this](int index) {
         this->viewer->ShowCell(index > 0 && index - 1 < int(listedCells.size()) ? listedCells[size_t(index - 1)] : nullptr);
     });
@@ -135,8 +144,8 @@ LayoutViewerPanel::LayoutViewerPanel(LayoutViewer *viewer, QWidget *parent)
 
 void LayoutViewerPanel::OnViewChanged()
 {
-    if (viewer->layout != listedLayout)
-        ListCells();
+    if (viewer->layout != listedLayout || cellsStale)
+        ListCells(nullptr);
     const bool colours = viewer->View().layerColours;
     if (coloursButton->isChecked() != colours)
         coloursButton->setChecked(colours);
@@ -145,29 +154,34 @@ void LayoutViewerPanel::OnViewChanged()
     FillSideColumn();
 }
 
-void LayoutViewerPanel::FillSideColumn()
+void LayoutViewerPanel::FillSideColumn(const Layout *released)
 {
     if (sideColumn->isHidden())
         return;
-    if (cellTree->Listed() != viewer->layout)
-        cellTree->List(viewer->layout);
+    const bool going = released && viewer->layout == released;
+    const Layout *shownLayout = going ? nullptr : viewer->layout;
+    if (cellTree->Listed() != shownLayout)
+        cellTree->List(shownLayout);
     // Worked out only when the library on show changes: the pairs take a
     // look at every shape.
-    const Library *shown = viewer->ShownLibrary();
+    const Library *shown = going ? nullptr : viewer->ShownLibrary();
     if (layerPanel->Listed() != shown)
         layerPanel->List(shown);
 }
 
 // The first library's top cells (the cells nothing places), then the cells
-// they place, in file order; the first entry draws every top cell.
-void LayoutViewerPanel::ListCells()
+// they place, in file order; the first entry draws every top cell. Nothing
+// of `released`, which is about to go.
+void LayoutViewerPanel::ListCells(const Layout *released)
 {
     listedLayout = viewer->layout;
+    cellsStale = false;
+    const bool going = released && listedLayout == released;
     listedCells.clear();
     while (cellBox->count() > 1)
         cellBox->removeItem(1);
     cellBox->setCurrentIndex(0);
-    if (!listedLayout || listedLayout->libraries.empty() || !listedLayout->libraries.front())
+    if (going || !listedLayout || listedLayout->libraries.empty() || !listedLayout->libraries.front())
         return;
     const std::vector<Element *> &elements = listedLayout->libraries.front()->elements;
     for (bool top : {true, false})

@@ -43,11 +43,13 @@ private slots:
     void OnViewChanged();
 
 private:
-    void ListCells();
-    // Fills the side column for the layout on show, while it is open.
-    void FillSideColumn();
+    void ListCells(const Layout *released);
+    // Fills the side column for the layout on show, while it is open;
+    // nothing of `released`, which is about to go.
+    void FillSideColumn(const Layout *released = nullptr);
 
     const Layout *listedLayout = nullptr;      // whose cells cellBox lists
+    bool cellsStale = false;                   // listedLayout went: list again
     std::vector<const Element *> listedCells; // cellBox's entries after the first
 
     LayoutViewer *viewer;

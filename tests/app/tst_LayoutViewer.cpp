@@ -449,6 +449,24 @@ private slots:
         QTest::mouseClick(panel.cellTree->viewport(), Qt::LeftButton, Qt::NoModifier,
                           panel.cellTree->visualItemRect(library).center());
         QCOMPARE(viewer->View().topCell, static_cast<const Element *>(nullptr));
+        // A layout released goes from every list, the chosen cell with it;
+        // another one at the same address (here the same one again) is
+        // listed afresh.
+        QTest::mouseClick(panel.cellTree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          panel.cellTree->visualItemRect(library->child(0)).center());
+        QVERIFY(viewer->View().topCell != nullptr);
+        LayoutViewer::ReleasingLayout(layout.get());
+        viewer->layout = nullptr;
+        QCOMPARE(viewer->View().topCell, static_cast<const Element *>(nullptr));
+        QCOMPARE(panel.cellTree->topLevelItemCount(), 0);
+        QCOMPARE(panel.layerPanel->list->count(), 0);
+        QCOMPARE(panel.cellBox->count(), 1);
+        viewer->layout = layout.get();
+        viewer->update();
+        QVERIFY(viewer->PreparePicture() || viewer->WaitForPicture(10000));
+        QCOMPARE(panel.cellTree->topLevelItemCount(), 1);
+        QCOMPARE(panel.layerPanel->list->count(), 1);
+        QCOMPARE(panel.cellBox->count(), 2);
         panel.layersButton->click();
         QVERIFY(panel.sideColumn->isHidden());
         panel.coloursButton->click();
