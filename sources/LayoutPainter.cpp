@@ -153,12 +153,10 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
 
     // Leaving out outlines that draw nothing new is exact only where
     // drawing a pixel twice gives what drawing it once gives, pixel for
-    // pixel of the widget; writing pixels of layer colours straight into
-    // the picture likewise.
-    const bool plainPainter = painter.deviceTransform().isIdentity()
+    // pixel of the widget.
+    const bool oneColour = painter.deviceTransform().isIdentity()
         && !painter.testRenderHint(QPainter::Antialiasing) && painter.opacity() == 1.0
         && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
-    const bool oneColour = !view.layerColours && plainPainter;
     const int32_t kWellInside = 1 << 30;
     // The fit needs the extents of the top-level elements, which takes a
     // walk over all their shapes before the walk that draws them. When
@@ -215,8 +213,6 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
                    && drawing.maxX < kWellInside && drawing.maxY < kWellInside) {
             if (lit)
                 drawer.AllowShortcuts();
-            else if (view.layerColours && plainPainter)
-                drawer.KeepSteps();
         }
         if (!speculate && extents.AllBounded()) {
             bool places = false;
@@ -227,18 +223,6 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         }
         if (lit && std::thread::hardware_concurrency() > 1)
             drawer.AllowSecondThread();
-        std::unique_ptr<LitPixels> colourMask;
-        std::vector<QRgb> maskColours;
-        if (view.layerColours && plainPainter) {
-            colourMask.reset(new LitPixels(width, height,
-                                           QRect(0, 0, painter.device()->width(), painter.device()->height()),
-                                           &memory->spareMasks));
-            drawer.ColourLayers(painter, library, colourMask.get(), maskColours);
-            if (std::thread::hardware_concurrency() > 1)
-                drawer.AllowColouredSecondThread();
-        } else if (view.layerColours) {
-            drawer.ColourLayers(painter, library, nullptr, maskColours);
-        }
         if (chosen)
             drawer.DrawCellBox(*chosen);
         else
@@ -260,8 +244,6 @@ bool PaintLayout(QPainter &painter, const Layout *layout, int width, int height,
         drawer.Flush();
         if (lit)
             lit->Show(painter);
-        if (colourMask)
-            colourMask->Show(painter, maskColours.data());
         if (fit)
             fit->placementsDrawn = drawer.Followed();
         painter.restore();

@@ -33,7 +33,6 @@ struct Extent {
     // The element's compact shapes once made (see LeafShapes), kept here to
     // save a look-up at every placement.
     mutable const struct LeafShapes *leaf = nullptr;
-    mutable const struct LeafShapes *colouredLeaf = nullptr; // likewise, by layer
 
     void Add(int64_t x, int64_t y)
     {

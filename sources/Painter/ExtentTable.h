@@ -183,45 +183,21 @@ struct LeafShapes {
     std::vector<uint64_t> chainStarts; // packed: bit k set where chain point k begins a chain
     std::vector<Pair> rects;           // else
     std::vector<Pair> lines;           // else: each line of each chain
-    struct LayerStart {
-        int16_t layer;
-        uint32_t rectPoint, chainPoint;
-    };
-    std::vector<LayerStart> layers;    // packed by layer
-
     // From the shapes gathered with the extent (see AddElementShapes).
     LeafShapes(const RawShapes &raw, const Extent &extent) { Pack(raw, extent); }
 
-    // With `byLayer`, packed shapes are kept a layer at a time, in the
-    // order the layers first appear in the element, each layer's first
-    // rectangle corner and chain point in `layers`.
-    LeafShapes(const Element &element, const Extent &extent, bool byLayer = false)
+    LeafShapes(const Element &element, const Extent &extent)
     {
         RawShapes raw;
-        auto add = [&raw](const Geometry &geometry) {
-            const std::vector<Point> &points = geometry.points;
-            if (IsDrawnAsRectangle(geometry)) {
+        for (const Geometry *geometry : element.geometries) {
+            if (!IsDrawnShape(*geometry))
+                continue;
+            const std::vector<Point> &points = geometry->points;
+            if (IsDrawnAsRectangle(*geometry)) {
                 raw.rects.push_back(points[0]);
                 raw.rects.push_back(points[2]);
             } else {
                 raw.AddChain(points.data(), points.size());
-            }
-        };
-        if (!byLayer) {
-            for (const Geometry *geometry : element.geometries)
-                if (IsDrawnShape(*geometry))
-                    add(*geometry);
-        } else {
-            std::vector<int16_t> order;
-            for (const Geometry *geometry : element.geometries)
-                if (IsDrawnShape(*geometry) && std::find(order.begin(), order.end(), geometry->layer) == order.end())
-                    order.push_back(geometry->layer);
-            for (const int16_t layer : order) {
-                layers.push_back(LayerStart{layer, static_cast<uint32_t>(raw.rects.size()),
-                                            static_cast<uint32_t>(raw.chains.size())});
-                for (const Geometry *geometry : element.geometries)
-                    if (IsDrawnShape(*geometry) && geometry->layer == layer)
-                        add(*geometry);
             }
         }
         Pack(raw, extent);

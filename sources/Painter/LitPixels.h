@@ -130,7 +130,7 @@ public:
         const int dx = to.x() - from.x(), dy = to.y() - from.y();
         if (std::abs(dx) <= SlantedLinePixels::kReach && std::abs(dy) <= SlantedLinePixels::kReach) {
             const SlantedLinePixels &pixels = SlantedLinePixels::Instance();
-            const uint8_t value = pen; // read once: the writes below may alias it
+            const uint8_t value = 1;
             bool added = false;
             for (auto *pixel = pixels.Begin(dx, dy); pixel != pixels.End(dx, dy); ++pixel) {
                 uint8_t &at = lit[static_cast<size_t>(from.y() + pixel->dy) * width + from.x() + pixel->dx];
@@ -153,34 +153,21 @@ public:
         uint8_t &pixel = lit[static_cast<size_t>(point.y()) * width + point.x()];
         if (pixel)
             return Outline::Covered;
-        pixel = pen;
+        pixel = 1;
         return Outline::Marked;
     }
 
-    // Sets the pixels of row `y` from `left` whose bits are set in `bits`
-    // (bit c: pixel left + c) to `value`; the pixels lie inside.
-    void MarkBits(int left, int y, uint32_t bits, uint8_t value = 1)
+    // Marks the pixels of row `y` from `left` whose bits are set in `bits`
+    // (bit c: pixel left + c); the pixels lie inside.
+    void MarkBits(int left, int y, uint32_t bits)
     {
         uint8_t *row = &lit[static_cast<size_t>(y) * width + left];
         for (; bits; bits &= bits - 1)
-            row[__builtin_ctz(bits)] = value;
+            row[__builtin_ctz(bits)] = 1;
     }
 
     // Forgets every pixel.
     void Clear() { std::fill(lit.begin(), lit.end(), uint8_t(0)); }
-
-    // The value the outlines added from now on give their pixels (see
-    // Show); 1 unless set.
-    void SetPen(uint8_t value) { pen = value; }
-
-    // Takes the value of each pixel recorded in `other`, of the same size,
-    // over this one's.
-    void Over(const LitPixels &other)
-    {
-        for (size_t i = 0; i < lit.size(); ++i)
-            if (other.lit[i])
-                lit[i] = other.lit[i];
-    }
 
     // Takes the pixels recorded in `other`, of the same size.
     void Merge(const LitPixels &other)
@@ -193,9 +180,8 @@ public:
     int Height() const { return height; }
     const QRect &Device() const { return device; }
 
-    // Draws the recorded pixels onto the painter's device: in white, or
-    // with `colours`, a pixel of value v in colours[v].
-    void Show(QPainter &painter, const QRgb *colours = nullptr) const
+    // Draws the recorded pixels onto the painter's device, in white.
+    void Show(QPainter &painter) const
     {
         QImage *image = painter.device() && painter.device()->devType() == QInternal::Image
             ? static_cast<QImage *>(painter.device())
@@ -221,7 +207,7 @@ public:
             auto *out = reinterpret_cast<uint32_t *>(bits + static_cast<size_t>(y) * target.bytesPerLine());
             for (int x = 0; x < columns; ++x)
                 if (row[x])
-                    out[x] = colours ? colours[row[x]] | 0xff000000u : 0xffffffffu;
+                    out[x] = 0xffffffffu;
         }
         if (!direct)
             painter.drawImage(0, 0, overlay);
@@ -235,7 +221,7 @@ private:
     bool Mark(int left, int top, int right, int bottom)
     {
         bool added = false;
-        const uint8_t value = pen; // read once: the writes below may alias it
+        const uint8_t value = 1;
         for (int y = top; y <= bottom; ++y) {
             uint8_t *row = &lit[static_cast<size_t>(y) * width];
             for (int x = left; x <= right; ++x) {
@@ -251,7 +237,6 @@ private:
     const QRect device;
     std::vector<uint8_t> lit;
     std::vector<std::vector<uint8_t>> *spares;
-    uint8_t pen = 1;
 };
 
 } // namespace painter

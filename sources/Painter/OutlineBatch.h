@@ -20,9 +20,8 @@ namespace painter {
 class OutlineBatch {
 public:
     // Without a painter, the outlines are only collected, for AppendTo.
-    // With `lit`, its pixels get `value` there (see LitPixels::SetPen).
-    OutlineBatch(QPainter *painter, const QColor &colour, LitPixels *lit = nullptr, uint8_t value = 1)
-        : painter(painter), pen(colour, 1, Qt::SolidLine), lit(lit), litValue(value)
+    OutlineBatch(QPainter *painter, const QColor &colour, LitPixels *lit = nullptr)
+        : painter(painter), pen(colour, 1, Qt::SolidLine), lit(lit)
     {
         if (painter && painter->device() && painter->deviceTransform().isIdentity()) {
             device = QRect(0, 0, painter->device()->width(), painter->device()->height());
@@ -38,7 +37,6 @@ public:
     bool AddRect(const QRect &rect)
     {
         if (lit) {
-            lit->SetPen(litValue);
             const Outline outline = lit->AddRect(rect);
             if (outline != Outline::ToPainter)
                 return outline == Outline::Marked;
@@ -54,7 +52,6 @@ public:
     bool AddLine(const QPoint &from, const QPoint &to)
     {
         if (lit) {
-            lit->SetPen(litValue);
             const Outline outline = lit->AddLine(from, to);
             if (outline != Outline::ToPainter)
                 return outline == Outline::Marked;
@@ -70,7 +67,6 @@ public:
     bool AddPoint(const QPoint &point)
     {
         if (lit) {
-            lit->SetPen(litValue);
             const Outline outline = lit->AddPoint(point);
             if (outline != Outline::ToPainter)
                 return outline == Outline::Marked;
@@ -150,7 +146,6 @@ private:
     QPainter *const painter;
     const QPen pen;
     LitPixels *const lit;
-    const uint8_t litValue;
     QRect device;
     bool deviceKnown = false;
     QVector<QRect> rects;

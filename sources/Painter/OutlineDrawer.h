@@ -6,7 +6,7 @@
 // live in units by what they do: OutlineDrawerWalk.cpp (the walk, arrays,
 // culling), OutlineDrawerLeaves.cpp (placed cells as pixels),
 // OutlineDrawerChains.cpp (long chains of points in small boxes),
-// OutlineDrawerShapes.cpp (shapes as outlines, layer colours) and
+// OutlineDrawerShapes.cpp (shapes as outlines) and
 // OutlineDrawerHandover.cpp (the second thread).
 
 #include "DrawnExtent.h"
@@ -57,9 +57,6 @@ public:
     // cannot change the picture.
     void AllowSecondThread() { secondThread = true; }
 
-    // Lets the drawer share small cells in layer colours with a second
-    // thread (see RunColouredDeferred).
-    void AllowColouredSecondThread() { colouredSecondThread = colourMask != nullptr; }
 
     // About how many placements the paint meets, for the set of those drawn.
     void ExpectPlacements(size_t count) { expectedPlacements = count; }
@@ -72,21 +69,7 @@ public:
         deviceKnown = true;
     }
 
-    // With layer colours, each layer of `library` draws into its own batch
-    // in the colour of its place in the layer index. With `mask`, the
-    // batches mark the pixels of their outlines there where they can (see
-    // LitPixels), and small placed cells and chains draw there (see
-    // DrawColouredLeaf), each pixel as its layer's place plus one; `colours`
-    // then gets the colour of each value. Where layers cross, any of them
-    // may show.
-    void ColourLayers(QPainter &painter, const Library &library, LitPixels *mask, std::vector<QRgb> &colours);
-
-    void Flush()
-    {
-        batch.Flush();
-        for (auto &entry : layerBatches)
-            entry.second->Flush();
-    }
+    void Flush() { batch.Flush(); }
 
     QPoint Map(const Point &point, int32_t ox, int32_t oy) const
     {
@@ -232,9 +215,6 @@ public:
     // drawing well inside the 32-bit range).
     void AllowShortcuts() { shortcuts = true; }
 
-    // Keeps the steps of elements that place others (see StepsOf) without
-    // the shortcuts, as a paint in layer colours does.
-    void KeepSteps() { keepSteps = true; }
 
     // Tells the drawer that the paint meets no placement, so the work it
     // counts decides nothing.
@@ -303,24 +283,6 @@ private:
     // them, in another order, which one colour makes the same picture.
     // `exact` and `box` as PixelBox gives them.
     void DrawLeaf(const Element *element, const Extent &extent, const Transform &t, bool exact, const int box[4]);
-
-    // With layer colours, a small placed cell (see Follow) wholly inside the
-    // widget draws as DrawPackedLeaf draws one colour, a layer at a time,
-    // into the mask of layer colours: the pixels of each layer are those
-    // its outlines draw, at a small part of the raster engine's cost. Where
-    // the cell's layers share a pixel, the one it places last shows; the
-    // mask goes over what the batches draw. False when it does not apply.
-    bool DrawColouredLeaf(const Element *element, const Extent &extent, const Transform &t, const int box[4]);
-
-    // The pixels of a placement of a cell's compact copy by layer (see
-    // DrawColouredLeaf) into the mask of layer colours.
-    void DrawColouredPixels(const LeafShapes &shapes, const Extent &extent, const Transform &t, const int box[4]);
-
-    // Draws the placed cells put off by DrawColouredLeaf, the first half
-    // here and the second on a second thread into a mask of its own, which
-    // then goes over this one's: where cells overlap, a later one shows, as
-    // on one thread.
-    void RunColouredDeferred();
 
     // DrawSmallLeaf for a packed leaf whose pixel box is at most 8 x 8: the
     // pixels of all its points at once (see PixelCodes); then a rectangle
@@ -452,11 +414,6 @@ private:
     // does not apply.
     bool DrawSmallChain(const Geometry &geometry, const ChainBox &chain, const Transform &t);
 
-    // With layer colours and no placement ahead, where the work decides
-    // nothing, a long chain within 8 x 8 pixels inside the widget draws as
-    // DrawSmallChain draws it, into the mask of layer colours (see
-    // DrawColouredLeaf). False when that does not apply.
-    bool DrawColouredChain(const Geometry &geometry, const ChainBox &chain, const Transform &t);
 
     // Whether a chain of box `chain` lies off the device, where its lines
     // draw nothing; only asked where no placement is ahead, so that the
@@ -554,15 +511,6 @@ private:
 
     const std::vector<Step> &StepsOf(const Element *element);
 
-    OutlineBatch &BatchOf(const Geometry &geometry) { return BatchOfLayer(geometry.layer); }
-
-    OutlineBatch &BatchOfLayer(int16_t layer)
-    {
-        if (layerBatches.empty())
-            return batch;
-        const auto found = layerBatches.find(layer);
-        return found == layerBatches.end() ? batch : *found->second;
-    }
 
     // The rectangle spanned by its mapped first and third points.
     void AddRect(OutlineBatch &into, const QPoint &first, const QPoint &third)
@@ -600,10 +548,7 @@ private:
     const size_t fullWork;
     const LayoutViewFit &fit;
     const LayoutView &view;
-    OutlineBatch &batch; // the box, points, and every layer without colours
-    std::map<int16_t, std::unique_ptr<OutlineBatch>> layerBatches;
-    LitPixels *colourMask = nullptr;         // see ColourLayers
-    std::vector<uint8_t> layerValues;        // in colourMask, by layer as unsigned; 0: none
+    OutlineBatch &batch; // every outline, all white
     std::vector<Frame> path;
     std::unordered_set<const Element *> onPath;
     size_t work = 0;     // placements met, shapes and pixels drawn
@@ -613,7 +558,6 @@ private:
     std::unordered_map<const Element *, LeafShapes> &leaves;
     std::unordered_map<const Element *, std::vector<Step>> &steps;
     bool shortcuts = false;
-    bool keepSteps = false;
     bool uncounted = false; // drawing a placement whose work is counted already (see Follow)
     size_t expectedPlacements = 0;
     bool reserved = false;
@@ -638,8 +582,6 @@ private:
     DrawnSet &drawnExactly;
     const bool side;
     bool secondThread = false;
-    bool colouredSecondThread = false;
-    friend struct ColouredSide;
     // Cells put off (see Defer): the chunk being filled, and those full
     // that no thread has taken yet.
     std::vector<DeferredLeaf> deferred;
@@ -660,8 +602,6 @@ private:
         size_t handed = 0;                            // chunks handed over, for the walk only
         std::function<void()> task;
     } handover;
-    std::vector<DeferredLeaf> colouredDeferred; // see RunColouredDeferred
-    std::unique_ptr<struct ColouredSide> colouredSide;
     static constexpr size_t kDeferredBatch = 32768;
     static constexpr size_t kDeferredChunk = 16384;
     static constexpr size_t kDeferredSlice = 1024;

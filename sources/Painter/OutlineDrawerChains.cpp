@@ -86,29 +86,6 @@ bool OutlineDrawer::DrawSmallChain(const Geometry &geometry, const ChainBox &cha
     return true;
 }
 
-bool OutlineDrawer::DrawColouredChain(const Geometry &geometry, const ChainBox &chain, const Transform &t)
-{
-    if (!colourMask || placementsAhead || !MapsAxisToAxis(t))
-        return false;
-    const uint8_t value = layerValues[static_cast<uint16_t>(geometry.layer)];
-    const Extent extent = ExtentOf(chain);
-    int box[4] = {0, 0, -1, -1};
-    if (!value || !PixelBox(extent, t, box) || box[2] - box[0] >= 8 || box[3] - box[1] >= 8
-        || !colourMask->Inside(box[0], box[1], box[2], box[3]))
-        return false;
-    const BoxAxis across = AxisOf(false, extent, t, box[0], box[2]);
-    const BoxAxis down = AxisOf(true, extent, t, box[1], box[3]);
-    uint32_t drawn[32] = {};
-    slantedLines.clear();
-    ChainInSmallBox(geometry.points, chain, across, down, false, false, box, drawn);
-    for (int r = 0; r <= box[3] - box[1]; ++r)
-        colourMask->MarkBits(box[0], box[1] + r, drawn[r], value);
-    OutlineBatch &into = BatchOf(geometry);
-    for (const SlantedLine &line : slantedLines)
-        AddLine(into, QPoint(box[0] + line.c0, box[1] + line.r0), QPoint(box[0] + line.c1, box[1] + line.r1));
-    return true;
-}
-
 void OutlineDrawer::ChainStep(int c0, int r0, int c1, int r1, bool counting, uint32_t drawn[32])
 {
     const int left = std::min(c0, c1), right = std::max(c0, c1);

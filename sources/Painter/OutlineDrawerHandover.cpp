@@ -53,27 +53,6 @@ struct SideDrawer {
     OutlineDrawer drawer;
 };
 
-// The second thread's drawer of coloured cells (see RunColouredDeferred):
-// its own mask, and layer batches that only collect slanted lines.
-struct ColouredSide {
-    explicit ColouredSide(const OutlineDrawer &main)
-        : mask(main.colourMask->Width(), main.colourMask->Height(), main.colourMask->Device(), &main.memory.spareMasks),
-          batch(nullptr, Qt::white), drawer(main.fit, main.view, main.width, main.fullWork, main.memory, batch, true)
-    {
-        drawer.Reserve();
-        drawer.colourMask = &mask;
-        drawer.layerValues = main.layerValues;
-        drawer.device = main.device;
-        drawer.deviceKnown = main.deviceKnown;
-        for (const auto &entry : main.layerBatches)
-            drawer.layerBatches.emplace(entry.first,
-                                        std::unique_ptr<OutlineBatch>(new OutlineBatch(nullptr, Qt::white)));
-    }
-    LitPixels mask;
-    OutlineBatch batch;
-    OutlineDrawer drawer;
-};
-
 // Out of line, where the second thread's drawers are known: a constructor
 // that fails part-way releases them.
 OutlineDrawer::OutlineDrawer(const LayoutViewFit &fit, const LayoutView &view, int width, size_t fullWork,
@@ -138,31 +117,6 @@ void OutlineDrawer::RunDeferred()
         return;
     batch.Lit()->Merge(second->lit);
     second->batch.AppendTo(batch);
-}
-
-void OutlineDrawer::RunColouredDeferred()
-{
-    if (colouredDeferred.empty())
-        return;
-    if (!colouredSide) {
-        colouredSide.reset(new ColouredSide(*this));
-    } else {
-        colouredSide->mask.Clear();
-    }
-    OutlineDrawer &other = colouredSide->drawer;
-    const size_t half = colouredDeferred.size() / 2;
-    auto draw = [this](OutlineDrawer &drawer, size_t from, size_t to) {
-        for (size_t i = from; i < to && !view.Cancelled(); ++i) {
-            const DeferredLeaf &leaf = colouredDeferred[i];
-            drawer.DrawColouredPixels(*leaf.shapes, *leaf.extent, leaf.t, leaf.box);
-        }
-    };
-    LayoutPaintThread::Instance().Run([&] { draw(other, half, colouredDeferred.size()); },
-                                      [&] { draw(*this, 0, half); });
-    colourMask->Over(colouredSide->mask);
-    for (auto &entry : other.layerBatches)
-        entry.second->AppendTo(BatchOfLayer(entry.first));
-    colouredDeferred.clear();
 }
 
 OutlineDrawer &OutlineDrawer::PrepareSecond()

@@ -1,4 +1,4 @@
-// OutlineDrawer: shapes as outlines into the batches, and layer colours.
+// OutlineDrawer: shapes as outlines into the batch.
 
 #include "OutlineDrawer.h"
 
@@ -40,26 +40,6 @@
 
 namespace painter {
 
-void OutlineDrawer::ColourLayers(QPainter &painter, const Library &library, LitPixels *mask, std::vector<QRgb> &colours)
-{
-    colourMask = mask;
-    colours.assign(1, 0);
-    layerValues.assign(0x10000, 0);
-    for (size_t i = 0; i < library.layers.size(); ++i) {
-        if (layerBatches.count(library.layers[i].number))
-            continue;
-        uint8_t value = 0;
-        if (mask && colours.size() < 256) {
-            value = static_cast<uint8_t>(colours.size());
-            layerValues[static_cast<uint16_t>(library.layers[i].number)] = value;
-            colours.push_back(LayerColour(i).rgb());
-        }
-        layerBatches.emplace(library.layers[i].number,
-                             std::unique_ptr<OutlineBatch>(new OutlineBatch(
-                                 &painter, LayerColour(i), value ? mask : nullptr, value ? value : 1)));
-    }
-}
-
 QPointF OutlineDrawer::MapUnrounded(double x, double y, const Transform &t) const
 {
     if (t.translation) {
@@ -94,7 +74,7 @@ void OutlineDrawer::DrawShape(const Geometry &geometry, const Transform &t, cons
 {
     if (!IsDrawnShape(geometry))
         return;
-    OutlineBatch &into = BatchOf(geometry);
+    OutlineBatch &into = batch;
     const std::vector<Point> &points = geometry.points;
     if (speculative) {
         DrawGuessedShape(geometry, t, index);
@@ -117,7 +97,7 @@ void OutlineDrawer::DrawShape(const Geometry &geometry, const Transform &t, cons
         const std::vector<ChainBox> *chains = extents.ChainBoxesOf(element);
         if (chains && index < chains->size()) {
             if (shortcuts ? DrawSmallChain(geometry, (*chains)[index], t)
-                          : ChainOffDevice((*chains)[index], t) || DrawColouredChain(geometry, (*chains)[index], t))
+                          : ChainOffDevice((*chains)[index], t))
                 return;
         }
     }

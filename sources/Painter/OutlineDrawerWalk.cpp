@@ -134,7 +134,6 @@ void OutlineDrawer::DrawTree(const Element *top)
             Follow(placed, frame.t.After(placement.At(0, 0)));
     }
     RunDeferred();
-    RunColouredDeferred();
 }
 
 bool OutlineDrawer::SpeculationHeld(const Library &library)
@@ -176,7 +175,7 @@ void OutlineDrawer::Follow(const Element *placed, const Extent &extent, const Tr
         uncounted = true;
         if (shortcuts) {
             DrawLeaf(placed, extent, t, exact, box);
-        } else if (!DrawColouredLeaf(placed, extent, t, box)) {
+        } else {
             for (size_t i = 0; i < placed->geometries.size(); ++i)
                 DrawShape(*placed->geometries[i], t, placed, i);
         }
@@ -409,7 +408,7 @@ void OutlineDrawer::Enter(const Element *element, const Transform &t)
 {
     // Steps are kept only for elements that place others, and not while
     // the extents are still being worked out.
-    const bool keep = (shortcuts || keepSteps) && !speculative && !extents.Of(element).placesNothing;
+    const bool keep = shortcuts && !speculative && !extents.Of(element).placesNothing;
     path.push_back(Frame{element, t, 0, ArrayWalk(), keep ? &StepsOf(element) : nullptr, Cull()});
     onPath.insert(element);
     if (keep)

@@ -50,8 +50,6 @@ struct PaintMemory {
     FillMemory fill; // of the filled drawing (layer colours)
     std::unordered_map<const Element *, std::vector<Step>> steps;
     std::unordered_map<const Element *, LeafShapes> leaves;
-    // With layer colours: compact copies of placed cells, by layer.
-    std::unordered_map<const Element *, LeafShapes> colouredLeaves;
     // Memory for the sets of one paint at a time.
     DrawnSet drawnFrom;
     DrawnSet drawnExactly;
