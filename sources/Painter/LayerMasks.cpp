@@ -28,9 +28,11 @@ int PixelOf(double value)
 
 } // namespace
 
-MaskStore::MaskStore(int width, int height, size_t pairs, std::vector<std::vector<uint64_t>> *spare, bool atomicWrites)
+MaskStore::MaskStore(int width, int height, size_t pairs, std::vector<std::vector<uint64_t>> *spare, bool atomicWrites,
+                     size_t maxBytes)
     : width(std::max(width, 0)), height(std::max(height, 0)), words((static_cast<size_t>(std::max(width, 0)) + 63) / 64),
-      pairs(pairs), spare(spare), atomicWrites(atomicWrites), pointers(new std::atomic<uint64_t *>[pairs]), buffers(pairs)
+      pairs(pairs), spare(spare), atomicWrites(atomicWrites), pointers(new std::atomic<uint64_t *>[pairs]), buffers(pairs),
+      maxBytes(maxBytes)
 {
     for (size_t i = 0; i < pairs; ++i)
         pointers[i].store(nullptr, std::memory_order_relaxed);
@@ -51,8 +53,15 @@ uint64_t *MaskStore::Make(size_t pair)
     uint64_t *mask = pointers[pair].load(std::memory_order_acquire);
     if (mask)
         return mask;
-    std::vector<uint64_t> &buffer = buffers[pair];
     const size_t size = words * static_cast<size_t>(height);
+    // Past the memory the masks may take (very many pairs in a very large
+    // widget), further pairs share the mask made last.
+    if (lastMade != SIZE_MAX && (made + 1) * size * sizeof(uint64_t) > maxBytes) {
+        mask = pointers[lastMade].load(std::memory_order_relaxed);
+        pointers[pair].store(mask, std::memory_order_release);
+        return mask;
+    }
+    std::vector<uint64_t> &buffer = buffers[pair];
     if (spare && !spare->empty() && spare->back().size() == size) {
         buffer = std::move(spare->back());
         spare->pop_back();
@@ -63,6 +72,8 @@ uint64_t *MaskStore::Make(size_t pair)
         buffer.assign(size, 0);
     }
     mask = buffer.data();
+    ++made;
+    lastMade = pair;
     pointers[pair].store(mask, std::memory_order_release);
     return mask;
 }

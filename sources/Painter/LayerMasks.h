@@ -39,7 +39,11 @@ inline int PixelIndex(double value)
 // words.
 class MaskStore {
 public:
-    MaskStore(int width, int height, size_t pairs, std::vector<std::vector<uint64_t>> *spare, bool atomicWrites);
+    // Past `maxBytes` of masks, further pairs share the mask made last,
+    // drawn in its colour rather than not at all.
+    static constexpr size_t kMaskBytes = size_t(384) << 20;
+    MaskStore(int width, int height, size_t pairs, std::vector<std::vector<uint64_t>> *spare, bool atomicWrites,
+              size_t maxBytes = kMaskBytes);
     // Gives the masks' memory back to `spare`.
     ~MaskStore();
     MaskStore(const MaskStore &) = delete;
@@ -81,6 +85,9 @@ private:
     bool atomicWrites;
     std::unique_ptr<std::atomic<uint64_t *>[]> pointers;
     std::vector<std::vector<uint64_t>> buffers; // by pair, under `making`
+    size_t made = 0;                            // buffers made, under `making`
+    size_t lastMade = SIZE_MAX;
+    size_t maxBytes;
     std::mutex making;
 };
 

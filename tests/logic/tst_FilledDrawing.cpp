@@ -4,6 +4,7 @@
 // as their flat equivalents; cells below the chosen depth as frames.
 #include "LayoutBuilder.h"
 #include "LayoutPainter.h"
+#include "Painter/LayerMasks.h"
 
 #include <QImage>
 #include <QPainter>
@@ -179,6 +180,7 @@ private slots:
     void cellsBelowTheDepthAreFrames();
     void outlineDrawingStaysWithoutColours();
     void aCellOfAnotherLibraryIsDrawnAsTheTop();
+    void pairsPastTheMemoryShareAMask();
 };
 
 void TestFilledDrawing::drawsLikeTheReference_data()
@@ -480,6 +482,25 @@ void TestFilledDrawing::aCellOfAnotherLibraryIsDrawnAsTheTop()
         const QRgb edge = alone.pixel(int(std::floor(inside.x())), int(std::floor(inside.y())));
         QCOMPARE(QColor(edge), colours ? LayerColour(1) : QColor(Qt::white));
     }
+}
+
+// Past the memory masks may take, a further pair draws into the mask made
+// last, in that pair's colour: shown, not lost, and no more memory.
+void TestFilledDrawing::pairsPastTheMemoryShareAMask()
+{
+    const size_t oneMask = 8 * 4; // 64 x 4 pixels: one word a row
+    painter::MaskStore store(64, 4, 3, nullptr, false, 2 * oneMask);
+    painter::LayerMasks masks(store);
+    masks.SetPixel(0, 1, 1);
+    masks.SetPixel(1, 10, 1);
+    masks.SetPixel(2, 20, 1);
+    QImage image(64, 4, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    const std::vector<QRgb> colours{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+    store.Compose(image, colours, SIZE_MAX, 1);
+    QCOMPARE(image.pixel(1, 1), colours[0]);
+    QCOMPARE(image.pixel(10, 1), colours[1]);
+    QCOMPARE(image.pixel(20, 1), colours[1]);
 }
 
 QTEST_MAIN(TestFilledDrawing)
