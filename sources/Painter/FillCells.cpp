@@ -72,17 +72,6 @@ bool IsAxisRectangle(const std::vector<Point> &p)
         || (p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x);
 }
 
-// How far a path reaches past its points: half its width, or its
-// extensions. (The mitre of a sharp turn may reach further; the box is
-// for fitting and culling, where that little does not matter.)
-double PathReach(const PathGeometry &path)
-{
-    const double half = std::fabs(static_cast<double>(path.width)) / 2;
-    if (path.pathType != 4)
-        return half;
-    return half + std::max({0.0, static_cast<double>(path.beginExtension), static_cast<double>(path.endExtension)});
-}
-
 // Runs `work(first, last)` over [0, count) in parts on up to 16 threads.
 template <typename Work>
 void InParts(size_t count, size_t items, const Work &work)
@@ -111,6 +100,14 @@ void InParts(size_t count, size_t items, const Work &work)
 }
 
 } // namespace
+
+double PathReach(const PathGeometry &path)
+{
+    const double half = std::fabs(static_cast<double>(path.width)) / 2;
+    if (path.pathType != 4)
+        return half;
+    return half + std::max({0.0, static_cast<double>(path.beginExtension), static_cast<double>(path.endExtension)});
+}
 
 void FillCells::Build(const Library &source)
 {

@@ -71,6 +71,12 @@ struct CellGrid {
     std::vector<Entry> pairs;
 };
 
+// How far a path reaches past its points: half its width, or its
+// extensions. (The mitre of a sharp turn may reach further; this is for
+// fitting, culling and telling small paths, where that little does not
+// matter.)
+double PathReach(const PathGeometry &path);
+
 class FillCells {
 public:
     // The library's cells and pairs; again only for another library.

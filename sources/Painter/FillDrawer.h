@@ -12,6 +12,8 @@
 
 #include <QPolygonF>
 
+#include <atomic>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +23,12 @@ class QPainter;
 
 namespace painter {
 
+// What all threads of one paint count together.
+struct PaintCounts {
+    std::atomic<size_t> readableTexts{0};
+    std::atomic<size_t> frames{0};
+};
+
 // A text met by the walk that may be drawn as its string.
 struct TextMark {
     size_t pair;
@@ -29,19 +37,20 @@ struct TextMark {
     double direction; // degrees, clockwise on the widget
     int presentation;
     const std::string *text;
+    uint64_t order; // its item, then its place in the item: drawn in this order
 };
 
 // A placed cell below the depth drawn: its frame on the widget, and name.
 struct CellFrame {
     QPolygonF corners;
     const std::string *name;
+    uint64_t order; // as TextMark's
 };
 
-// Readable texts and cell frames drawn at most; beyond, texts are marks
-// and frames are left out, so a paint of millions stays bounded.
-inline constexpr size_t kMaxTexts = 20000;
 // Readable texts drawn as their strings at most; with more in sight, all
-// are marks.
+// are marks. Cell frames drawn at most; beyond, further ones are left out
+// (which ones then depends on the threads: the picture is full of frames
+// by then). So a paint of millions stays bounded.
 inline constexpr size_t kMaxReadableTexts = 3000;
 inline constexpr size_t kMaxFrames = 50000;
 // Placed cells this small (pixels) are drawn from their grid (CellGrid),
@@ -52,11 +61,13 @@ inline constexpr double kUnsizedText = 11.0;
 
 class FillDrawer {
 public:
-    // `fullWork` bounds the work before small cells become dots.
+    // `met` counts the readable texts and the frames all threads of the
+    // paint meet.
     FillDrawer(FillMemory &memory, MaskStore &store, const LayoutView &view, int width, int height, double textUnit,
-               size_t fullWork)
-        : cells(memory.cells), view(view), width(width), height(height), textUnit(textUnit), store(store),
-          masks(store), maxWork(fullWork * 8),
+               PaintCounts &met)
+        : cells(memory.cells), view(view), width(width), height(height), textUnit(textUnit), met(met),
+          store(store),
+          masks(store),
           visible(cells.Pairs().Pairs().size(), 1), cellShown(cells.Count(), -1)
     {
         const std::vector<uint32_t> &pairs = cells.Pairs().Pairs();
@@ -70,7 +81,8 @@ public:
         }
     }
 
-    void Draw(const WorkItem &item);
+    // Draws item `index` of the paint's items.
+    void Draw(const WorkItem &item, size_t index);
     // Takes in what `other` drew.
     void Merge(FillDrawer &other);
     // Draws the masks and what goes over them, composing on `threads`.
@@ -80,7 +92,7 @@ private:
     struct Frame {
         const Element *element;
         const FillCell *cell;
-        Affine m;
+        Transform m;
         int level;
         size_t next; // geometry
         size_t end;  // past the last geometry drawn
@@ -88,7 +100,7 @@ private:
         // rows' end; each row's columns from `column` to `columnEnd`.
         const Geometry *array = nullptr;
         const FillCell *placed = nullptr;
-        Affine base;
+        Transform base;
         PixelPoint columnStep{0, 0}, rowStep{0, 0};
         int row = 0, rowEnd = 0, column = 0, columnEnd = 0;
         int columns = 0;
@@ -116,12 +128,12 @@ private:
     void Band(const FillCell &cell, const PixelBox &box);
     // Enters the cell placed by `m`, or draws it as a dot, a band or a
     // frame, or leaves it out; true when a frame was pushed.
-    bool Place(const Element *element, const FillCell &cell, const Affine &m, int level);
+    bool Place(const Element *element, const FillCell &cell, const Transform &m, int level);
     // A small diagonal cross where a text is: its pixels touch only at
     // corners, so all of them show as rim.
     void Mark(size_t pair, PixelPoint at);
     // With `box`, the shape's box on the widget.
-    void DrawShape(const Geometry &geometry, size_t pair, const Affine &m, const PixelBox *box = nullptr);
+    void DrawShape(const Geometry &geometry, size_t pair, const Transform &m, const PixelBox *box = nullptr);
     // Lights the one pixel `points` (grown by `reach`) lie in; false when
     // they span more than one.
     bool WithinOnePixel(size_t pair, const std::vector<PixelPoint> &points, double reach = 0);
@@ -135,17 +147,21 @@ private:
     void DrawOwnShape(const Frame &frame, size_t g);
     void DrawBin(const Frame &frame, const FillBin &bin);
     // A placement `size` pixels or smaller, from the cell's grid.
-    void DrawGrid(const FillCell &cell, const Affine &m, double size);
+    void DrawGrid(const FillCell &cell, const Transform &m, double size);
     bool NextOfArray(Frame &frame);
 
     FillCells &cells;
     const LayoutView &view;
     int width, height;
     double textUnit; // database units of a text of magnification 1
+    PaintCounts &met;
     MaskStore &store;
     LayerMasks masks;
     size_t work = 0;
-    size_t maxWork;
+    size_t maxWork = 0; // of the item being drawn (WorkItem::budget)
+    // Of the item being drawn: its index, and the texts and frames it met.
+    uint64_t itemIndex = 0;
+    size_t itemTexts = 0, itemFrames = 0;
     std::vector<uint8_t> visible;
     std::vector<uint64_t> shownSet;
     std::vector<int8_t> cellShown;

@@ -18,16 +18,19 @@ void FillDrawer::Merge(FillDrawer &other)
 {
     texts.insert(texts.end(), other.texts.begin(), other.texts.end());
     frames.insert(frames.end(), other.frames.begin(), other.frames.end());
-    if (texts.size() > kMaxTexts)
-        texts.resize(kMaxTexts);
 }
 
 void FillDrawer::Finish(QPainter &painter, size_t threads)
 {
+    // In the order of the items and of the walk within each, whichever
+    // thread met them: where texts overlap, the same one shows on top.
+    const auto earlier = [](const auto &a, const auto &b) { return a.order < b.order; };
+    std::sort(texts.begin(), texts.end(), earlier);
+    std::sort(frames.begin(), frames.end(), earlier);
     // More readable texts than a picture can show apart: marks, all of
     // them; likewise without a GUI application, which fonts need.
     const bool fonts = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-    if (texts.size() > kMaxReadableTexts || !fonts) {
+    if (met.readableTexts.load() > kMaxReadableTexts || !fonts) {
         for (const TextMark &mark : texts)
             Mark(mark.pair, mark.at);
         texts.clear();

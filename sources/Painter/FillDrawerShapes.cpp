@@ -62,7 +62,7 @@ bool FillDrawer::WithinOnePixel(size_t pair, const std::vector<PixelPoint> &poin
     return true;
 }
 
-void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &m, const PixelBox *box)
+void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Transform &m, const PixelBox *box)
 {
     const std::vector<Point> &points = geometry.points;
     work += points.size();
@@ -80,14 +80,14 @@ void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &
                 y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
             }
             if (m.KeepsAxes()) {
-                const PixelPoint p = m.Apply(x0, y0), q = m.Apply(x1, y1);
+                const PixelPoint p = ToPixels(m, x0, y0), q = ToPixels(m, x1, y1);
                 masks.FillRectangle(pair, p.x, p.y, q.x, q.y);
                 return;
             }
             ring.clear();
             for (const auto &c : {std::make_pair(x0, y0), std::make_pair(x1, y0), std::make_pair(x1, y1),
                                   std::make_pair(x0, y1)})
-                ring.push_back(m.Apply(c.first, c.second));
+                ring.push_back(ToPixels(m, c.first, c.second));
             masks.FillPolygon(pair, ring.data(), ring.size());
             return;
         }
@@ -100,9 +100,9 @@ void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &
             stride = std::max<size_t>(1, static_cast<size_t>(points.size() / wanted));
         }
         for (size_t i = 0; i < points.size(); i += stride)
-            ring.push_back(m.Apply(points[i].x, points[i].y));
+            ring.push_back(ToPixels(m, points[i].x, points[i].y));
         if (stride > 1) {
-            ring.push_back(m.Apply(points.back().x, points.back().y));
+            ring.push_back(ToPixels(m, points.back().x, points.back().y));
         }
         if (WithinOnePixel(pair, ring))
             return;
@@ -118,10 +118,8 @@ void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &
         // is that pixel.
         ring.clear();
         for (const Point &p : points)
-            ring.push_back(m.Apply(p.x, p.y));
-        const double reach = (std::fabs(double(path.width)) / 2
-                              + std::max({0.0, double(path.beginExtension), double(path.endExtension)}))
-            * std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+            ring.push_back(ToPixels(m, p.x, p.y));
+        const double reach = PathReach(path) * std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
         if (reach < 0.25 && WithinOnePixel(pair, ring, reach))
             return;
         // Narrower than a pixel, it is the pixels of its centre line.
@@ -133,22 +131,22 @@ void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &
         const std::vector<OutlinePoint> outline = PathOutline(path);
         if (outline.empty()) {
             for (size_t i = 0; i + 1 < points.size(); ++i)
-                masks.Line(pair, m.Apply(points[i].x, points[i].y), m.Apply(points[i + 1].x, points[i + 1].y));
+                masks.Line(pair, ToPixels(m, points[i].x, points[i].y), ToPixels(m, points[i + 1].x, points[i + 1].y));
             if (points.size() == 1) {
-                const PixelPoint p = m.Apply(points[0].x, points[0].y);
+                const PixelPoint p = ToPixels(m, points[0].x, points[0].y);
                 masks.SetPixel(pair, PixelIndex(p.x), PixelIndex(p.y));
             }
             return;
         }
         ring.clear();
         for (const OutlinePoint &p : outline)
-            ring.push_back(m.Apply(p.x, p.y));
+            ring.push_back(ToPixels(m, p.x, p.y));
         FillRing(pair);
         return;
     }
     case TEXT: {
         const auto &text = static_cast<const TextGeometry &>(geometry);
-        const PixelPoint at = m.Apply(points[0].x, points[0].y);
+        const PixelPoint at = ToPixels(m, points[0].x, points[0].y);
         if (at.x < -4096 || at.y < -4096 || at.x > width + 4096 || at.y > height + 4096)
             return;
         // The text's baseline and size on the widget.
@@ -162,11 +160,13 @@ void FillDrawer::DrawShape(const Geometry &geometry, size_t pair, const Affine &
         const double magnification = text.magnification > 0 ? text.magnification : 1;
         const double scale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
         const double heightPixels = sized ? magnification * textUnit * scale : kUnsizedText;
-        if (heightPixels >= 5 && heightPixels < 4.0 * std::max(width, height) && texts.size() < kMaxTexts
-            && !text.text.empty() && at.x > -heightPixels * 64 && at.y > -heightPixels * 4
-            && at.x < width + heightPixels * 64 && at.y < height + heightPixels * 4) {
+        // Readable, and counted by all threads: past kMaxReadableTexts
+        // none is kept (all become marks at the end).
+        if (heightPixels >= 5 && heightPixels < 4.0 * std::max(width, height) && !text.text.empty()
+            && at.x > -heightPixels * 64 && at.y > -heightPixels * 4 && at.x < width + heightPixels * 64
+            && at.y < height + heightPixels * 4 && met.readableTexts.fetch_add(1, std::memory_order_relaxed) < kMaxReadableTexts) {
             texts.push_back(TextMark{pair, at, heightPixels, std::atan2(sy, sx) * 180 / 3.14159265358979323846,
-                                     text.presentation, &text.text});
+                                     text.presentation, &text.text, (itemIndex << 32) | itemTexts++});
             return;
         }
         Mark(pair, at);

@@ -40,7 +40,7 @@ void FillDrawer::Band(const FillCell &cell, const PixelBox &box)
     work += static_cast<size_t>(clipped.Height()) + 1;
 }
 
-bool FillDrawer::Place(const Element *element, const FillCell &cell, const Affine &m, int level)
+bool FillDrawer::Place(const Element *element, const FillCell &cell, const Transform &m, int level)
 {
     ++work;
     if (cell.empty || !Shows(cell))
@@ -49,14 +49,14 @@ bool FillDrawer::Place(const Element *element, const FillCell &cell, const Affin
     if (!Inside(box))
         return false;
     if (view.depth >= 0 && level > view.depth) {
-        if (frames.size() < kMaxFrames) {
+        if (met.frames.fetch_add(1, std::memory_order_relaxed) < kMaxFrames) {
             QPolygonF corners;
             for (const auto &corner : {std::make_pair(cell.minX, cell.minY), std::make_pair(cell.maxX, cell.minY),
                                        std::make_pair(cell.maxX, cell.maxY), std::make_pair(cell.minX, cell.maxY)}) {
-                const PixelPoint p = m.Apply(corner.first, corner.second);
+                const PixelPoint p = ToPixels(m, corner.first, corner.second);
                 corners << QPointF(p.x, p.y);
             }
-            frames.push_back(CellFrame{corners, &element->name});
+            frames.push_back(CellFrame{corners, &element->name, (itemIndex << 32) | itemFrames++});
         }
         return false;
     }
@@ -86,14 +86,14 @@ bool FillDrawer::Place(const Element *element, const FillCell &cell, const Affin
     return true;
 }
 
-void FillDrawer::DrawGrid(const FillCell &cell, const Affine &m, double size)
+void FillDrawer::DrawGrid(const FillCell &cell, const Transform &m, double size)
 {
     // As few parts as leave each a pixel or less: 2, 4 or 8 a side.
     const int parts = size <= 2 ? 2 : size <= 4 ? 4 : 8;
     const int level = parts == 2 ? 2 : parts == 4 ? 1 : 0;
     const double partWidth = (cell.maxX - cell.minX) / parts, partHeight = (cell.maxY - cell.minY) / parts;
     // Where part (0, 0)'s centre lands, and a part's step right and up.
-    const PixelPoint origin = m.Apply(cell.minX + 0.5 * partWidth, cell.minY + 0.5 * partHeight);
+    const PixelPoint origin = ToPixels(m, cell.minX + 0.5 * partWidth, cell.minY + 0.5 * partHeight);
     const PixelPoint right{m.a * partWidth, m.c * partWidth}, up{m.b * partHeight, m.d * partHeight};
     // The parts land within 10 x 10 pixels of the first's: gathered into
     // rows of bits there, then written a row at a time (parts that share a
@@ -130,11 +130,11 @@ void FillDrawer::StartArray(Frame &frame, const Geometry &geometry, const FillCe
     const double cx = (geometry.points[1].x - ox) / array.columns, cy = (geometry.points[1].y - oy) / array.columns;
     const double rx = (geometry.points[2].x - ox) / array.rows, ry = (geometry.points[2].y - oy) / array.rows;
     frame.base = frame.m.After(PlacementOf(geometry, ox, oy));
-    const Affine &m = frame.m;
+    const Transform &m = frame.m;
     frame.columnStep = PixelPoint{m.a * cx + m.b * cy, m.c * cx + m.d * cy};
     frame.rowStep = PixelPoint{m.a * rx + m.b * ry, m.c * rx + m.d * ry};
-    Affine atOrigin = frame.base;
-    atOrigin.e = atOrigin.f = 0;
+    Transform atOrigin = frame.base;
+    atOrigin.dx = atOrigin.dy = 0;
     frame.placedBox = BoxOf(placed, atOrigin);
     const double placedSize = std::max(frame.placedBox.Width(), frame.placedBox.Height());
     const double columnLength = std::hypot(frame.columnStep.x, frame.columnStep.y);
@@ -146,8 +146,8 @@ void FillDrawer::StartArray(Frame &frame, const Geometry &geometry, const FillCe
     const bool denseRows = array.rows > 1 && rowLength < 1 && placedSize < 64;
     if (!beyondDepth && (denseColumns || denseRows) && cells.HasSets()) {
         const auto at = [&](double i, double j) {
-            return PixelPoint{frame.base.e + i * frame.columnStep.x + j * frame.rowStep.x,
-                              frame.base.f + i * frame.columnStep.y + j * frame.rowStep.y};
+            return PixelPoint{frame.base.dx + i * frame.columnStep.x + j * frame.rowStep.x,
+                              frame.base.dy + i * frame.columnStep.y + j * frame.rowStep.y};
         };
         const auto band = [&](PixelPoint p, PixelPoint q) {
             Band(placed, PixelBox{std::min(p.x, q.x) + frame.placedBox.x0, std::min(p.y, q.y) + frame.placedBox.y0,
@@ -188,8 +188,8 @@ bool FillDrawer::NextOfArray(Frame &frame)
     while (frame.row < frame.rowEnd) {
         if (frame.columnEnd < 0) {
             // This row's columns within the widget, from each axis.
-            const double rowX = frame.base.e + frame.row * frame.rowStep.x;
-            const double rowY = frame.base.f + frame.row * frame.rowStep.y;
+            const double rowX = frame.base.dx + frame.row * frame.rowStep.x;
+            const double rowY = frame.base.dy + frame.row * frame.rowStep.y;
             double lo = 0, hi = frame.columns - 1;
             const auto limit = [&](double origin, double step, double boxLow, double boxHigh, double extent) {
                 // extent: widget width or height. Placement i is inside when
@@ -219,9 +219,9 @@ bool FillDrawer::NextOfArray(Frame &frame)
             if ((++work & 4095) == 0 && view.Cancelled())
                 return false;
             const int i = frame.column++;
-            Affine m = frame.base;
-            m.e += i * frame.columnStep.x + frame.row * frame.rowStep.x;
-            m.f += i * frame.columnStep.y + frame.row * frame.rowStep.y;
+            Transform m = frame.base;
+            m.dx += i * frame.columnStep.x + frame.row * frame.rowStep.x;
+            m.dy += i * frame.columnStep.y + frame.row * frame.rowStep.y;
             const Element *placed = static_cast<const ArefGeometry *>(frame.array)->referencedElement;
             if (Place(placed, *frame.placed, m, frame.level + 1))
                 return true;
@@ -233,8 +233,14 @@ bool FillDrawer::NextOfArray(Frame &frame)
     return false;
 }
 
-void FillDrawer::Draw(const WorkItem &item)
+void FillDrawer::Draw(const WorkItem &item, size_t index)
 {
+    // Counted per item, so that where small cells become dots, and which
+    // texts are kept, do not depend on which thread draws which item.
+    work = 0;
+    maxWork = item.budget;
+    itemIndex = index;
+    itemTexts = itemFrames = 0;
     if (item.whole) {
         if (!Place(item.element, *item.cell, item.m, item.level))
             return;
@@ -300,7 +306,7 @@ void FillDrawer::Draw(const WorkItem &item)
                     continue;
             }
             if (geometry.kind == SREF) {
-                const Affine placedM = frame.m.After(PlacementOf(geometry, geometry.points[0].x, geometry.points[0].y));
+                const Transform placedM = frame.m.After(PlacementOf(geometry, geometry.points[0].x, geometry.points[0].y));
                 const int level = frame.level + 1;
                 Place(placed, *placedCell, placedM, level);
             } else {

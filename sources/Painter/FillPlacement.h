@@ -12,20 +12,15 @@
 
 namespace painter {
 
-// Layout (or a placed cell's) coordinates to widget pixels:
-// x' = a x + b y + e, y' = c x + d y + f.
-struct Affine {
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-
-    PixelPoint Apply(double x, double y) const { return PixelPoint{a * x + b * y + e, c * x + d * y + f}; }
-    // `t` first, then this.
-    Affine After(const Transform &t) const
-    {
-        return Affine{a * t.a + b * t.c, a * t.b + b * t.d, c * t.a + d * t.c,
-                      c * t.b + d * t.d, a * t.dx + b * t.dy + e, c * t.dx + d * t.dy + f};
-    }
-    bool KeepsAxes() const { return (b == 0 && c == 0) || (a == 0 && d == 0); }
-};
+// Layout (or a placed cell's) coordinates map to widget pixels by a
+// Transform that never takes the translation shortcut (pixels are not
+// whole). Where a point lands:
+inline PixelPoint ToPixels(const Transform &m, double x, double y)
+{
+    double tx = 0, ty = 0;
+    m.Apply(x, y, tx, ty);
+    return PixelPoint{tx, ty};
+}
 
 struct PixelBox {
     double x0, y0, x1, y1;
@@ -33,13 +28,13 @@ struct PixelBox {
     double Height() const { return y1 - y0; }
 };
 
-inline PixelBox BoxOf(const FillCell &cell, const Affine &m)
+inline PixelBox BoxOf(const FillCell &cell, const Transform &m)
 {
     PixelBox box{0, 0, 0, 0};
     bool first = true;
     for (double x : {cell.minX, cell.maxX})
         for (double y : {cell.minY, cell.maxY}) {
-            const PixelPoint p = m.Apply(x, y);
+            const PixelPoint p = ToPixels(m, x, y);
             box.x0 = first ? p.x : std::min(box.x0, p.x), box.x1 = first ? p.x : std::max(box.x1, p.x);
             box.y0 = first ? p.y : std::min(box.y0, p.y), box.y1 = first ? p.y : std::max(box.y1, p.y);
             first = false;
@@ -80,11 +75,13 @@ inline size_t GeometryOfStep(const FillCell &cell, size_t step)
 struct WorkItem {
     const Element *element;
     const FillCell *cell;
-    Affine m;
+    Transform m;
     int level;
     bool whole;
     size_t first = 0, last = 0;
     int rowFirst = 0, rowLast = 0;
+    double weight = 0; // its likely work (see WeightOf in PaintFilled)
+    size_t budget = 0; // the work it may take before small cells become dots
 };
 
 } // namespace painter

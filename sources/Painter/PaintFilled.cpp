@@ -17,6 +17,22 @@ namespace painter {
 
 namespace {
 
+// An item's likely work: the widget pixels its cell covers (clipped to the
+// widget), by the share of the cell's steps it takes.
+double WeightOf(const WorkItem &item, int width, int height)
+{
+    const PixelBox box = BoxOf(*item.cell, item.m);
+    const double w = std::max(0.0, std::min<double>(box.x1, width) - std::max(box.x0, 0.0));
+    const double h = std::max(0.0, std::min<double>(box.y1, height) - std::max(box.y0, 0.0));
+    const double area = (w + 1) * (h + 1);
+    const double steps = std::max<size_t>(1, StepsOf(*item.cell, *item.element));
+    if (item.whole)
+        return area;
+    if (item.rowLast > item.rowFirst)
+        return area / steps * (item.rowLast - item.rowFirst);
+    return area * (item.last - item.first) / steps;
+}
+
 // Cuts the drawing into at least `wanted` items where it can: the
 // largest item first, a cell entered into ranges of its geometries, a
 // range of one placement into the placed cell, an array into runs of rows.
@@ -26,27 +42,17 @@ void SplitWork(std::vector<WorkItem> &items, size_t wanted, const FillCells &cel
                int height)
 {
     std::vector<WorkItem> done; // not to be cut further
-    // An item's likely work: the widget pixels its cell covers (clipped to
-    // the widget), by the share of the cell's steps it takes.
-    const auto size = [&](const WorkItem &item) -> double {
-        const PixelBox box = BoxOf(*item.cell, item.m);
-        const double w = std::max(0.0, std::min<double>(box.x1, width) - std::max(box.x0, 0.0));
-        const double h = std::max(0.0, std::min<double>(box.y1, height) - std::max(box.y0, 0.0));
-        const double area = (w + 1) * (h + 1);
-        const double steps = std::max<size_t>(1, StepsOf(*item.cell, *item.element));
-        if (item.whole)
-            return area;
-        if (item.rowLast > item.rowFirst)
-            return area / steps * (item.rowLast - item.rowFirst);
-        return area * (item.last - item.first) / steps;
-    };
+    const auto size = [&](const WorkItem &item) { return WeightOf(item, width, height); };
     // `wanted` more items than the top cells, however many of those
     // there are: they may be many small ones beside one that holds all.
     const size_t enough = items.size() + wanted;
-    // Largest first: `items` kept as a heap by size.
-    const auto smaller = [&](const WorkItem &a, const WorkItem &b) { return size(a) < size(b); };
+    // Largest first: `items` kept as a heap by size, worked out once each.
+    const auto smaller = [](const WorkItem &a, const WorkItem &b) { return a.weight < b.weight; };
+    for (WorkItem &item : items)
+        item.weight = size(item);
     std::make_heap(items.begin(), items.end(), smaller);
-    const auto push = [&](const WorkItem &item) {
+    const auto push = [&](WorkItem item) {
+        item.weight = size(item);
         items.push_back(item);
         std::push_heap(items.begin(), items.end(), smaller);
     };
@@ -158,15 +164,17 @@ void PaintFilled(QPainter &painter, FillMemory &memory, const Library &library, 
     const size_t threads = memory.cells.Geometries() < 20000
         ? 1 : std::max<size_t>(1, std::min<size_t>(16, std::thread::hardware_concurrency()));
     MaskStore store(width, height, memory.cells.Pairs().Pairs().size(), &memory.spareMasks, threads > 1);
-    FillDrawer drawer(memory, store, view, width, height, textUnit, fullWork);
+    PaintCounts met;
+    FillDrawer drawer(memory, store, view, width, height, textUnit, met);
     // The fit's mapping, then the view's zoom and shift; pixel centres are
     // at half pixels, so the fitted mapping's whole pixels are its edges.
-    Affine m;
+    Transform m;
+    m.translation = false; // a map to pixels, never whole
     const double s = fit.scale * view.zoom;
     m.a = s;
     m.d = -s;
-    m.e = ((5.0 + fit.offsetX) - fit.minX * fit.scale) * view.zoom + view.shiftX;
-    m.f = ((fit.viewHeight - 5.0 - fit.offsetY) + fit.minY * fit.scale) * view.zoom + view.shiftY;
+    m.dx = ((5.0 + fit.offsetX) - fit.minX * fit.scale) * view.zoom + view.shiftX;
+    m.dy = ((fit.viewHeight - 5.0 - fit.offsetY) + fit.minY * fit.scale) * view.zoom + view.shiftY;
     std::vector<WorkItem> items;
     for (const Element *element : library.elements)
         if (chosen ? element == chosen : !element->isReferenced && !IsContextCell(*element)) {
@@ -176,13 +184,22 @@ void PaintFilled(QPainter &painter, FillMemory &memory, const Library &library, 
         }
     if (threads > 1)
         SplitWork(items, threads * 8, memory.cells, view, width, height);
+    // The work before small cells become dots, shared out by the items'
+    // weights: the same picture whichever thread draws which item.
+    double weights = 0;
+    for (WorkItem &item : items) {
+        item.weight = WeightOf(item, width, height);
+        weights += item.weight;
+    }
+    for (WorkItem &item : items)
+        item.budget = static_cast<size_t>(static_cast<double>(fullWork) * 8 * (weights > 0 ? item.weight / weights : 1));
     std::vector<std::unique_ptr<FillDrawer>> helpers;
     for (size_t i = 1; i < threads; ++i)
-        helpers.emplace_back(new FillDrawer(memory, store, view, width, height, textUnit, fullWork / threads + 1));
+        helpers.emplace_back(new FillDrawer(memory, store, view, width, height, textUnit, met));
     std::atomic<size_t> next{0};
     const auto work = [&](FillDrawer &by) {
         for (size_t i = next++; i < items.size() && !view.Cancelled(); i = next++)
-            by.Draw(items[i]);
+            by.Draw(items[i], i);
     };
     std::vector<std::thread> running;
     // Without a thread to be had, the calling one does the rest.
@@ -210,7 +227,7 @@ void PaintFilled(QPainter &painter, FillMemory &memory, const Library &library, 
         if (cell && !cell->empty)
             box[0] = cell->minX, box[1] = cell->minY, box[2] = cell->maxX, box[3] = cell->maxY;
     }
-    const PixelPoint p = m.Apply(box[0], box[3]), q = m.Apply(box[2], box[1]);
+    const PixelPoint p = ToPixels(m, box[0], box[3]), q = ToPixels(m, box[2], box[1]);
     if (std::fabs(p.x) < 1e7 && std::fabs(p.y) < 1e7 && std::fabs(q.x) < 1e7 && std::fabs(q.y) < 1e7)
         painter.drawRect(QRectF(QPointF(std::floor(p.x) + 0.5, std::floor(p.y) + 0.5),
                                 QPointF(std::floor(q.x) + 0.5, std::floor(q.y) + 0.5)));
