@@ -27,7 +27,14 @@ run_tests build
 # frame pointers, so its leaks cannot be told apart by a suppression. The
 # sanitizer run therefore goes without GL (the viewer then paints through
 # its fallback); the GL pixels are checked in the normal run.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+# intercept_tls_get_addr=0: the sanitizer runtime of GCC 12 takes a dynamic
+# TLS block that happens to start 16 bytes into a page for a pre-2.25 glibc
+# block header and reads a range from the two words before it; the leak
+# check at exit then dies in its tracer ("Tracer caught signal 11"), about
+# one GUI test run in thirty, with no leak found. Without the interceptor
+# what dynamic TLS points to is still found: glibc puts those blocks on the
+# heap, reached from each thread's static TLS.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
 QT_XCB_GL_INTEGRATION=none \
