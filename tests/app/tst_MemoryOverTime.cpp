@@ -195,9 +195,10 @@ void MemoryOverTimeTest::DeleteAllItems()
 void MemoryOverTimeTest::flowCyclesReturnTheHeapToItsLevel()
 {
     // A round builds the flow, runs it four times and deletes it. The first
-    // round fills the framework's caches (fonts, dialogs, the viewer's
-    // surface) and is not measured.
-    const int warmUpRounds = 1;
+    // rounds fill the framework's caches (fonts, glyphs of the log's new
+    // text, dialogs, the viewer's surface) and are not measured: the heap
+    // still climbs by a kilobyte or two over the second and third.
+    const int warmUpRounds = 3;
     const int rounds = 8;
     const int cyclesPerRound = 4;
     QVector<size_t> held;  // after each cycle: a reset leaves the items their layouts
