@@ -39,30 +39,13 @@ inline QByteArray Flow(const QStringList &items)
         .toUtf8();
 }
 
-// The environment of a runner started by a test. In the sanitizer build the
-// leak check at a child's exit stops all its threads through ptrace, which
-// fails now and then ("LeakSanitizer has encountered a fatal error") when
-// many such processes start and end at once under ctest -j; the runner's
-// code is leak-checked in-process by the app tests, so its children here
-// run without it. Address and undefined-behaviour checks stay on.
-inline QProcessEnvironment RunnerEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    if (!asan.isEmpty()) {
-        asan.replace(QStringLiteral("detect_leaks=1"), QStringLiteral("detect_leaks=0"));
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), asan);
-    }
-    return environment;
-}
-
 struct Outcome {
     int status = -1;
     QString errors; // standard error
 };
 
 inline Outcome RunIn(const QString &folder, const QStringList &arguments,
-              const QProcessEnvironment &environment = RunnerEnvironment())
+              const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setWorkingDirectory(folder);

@@ -210,7 +210,7 @@ private slots:
                            Flow({Item(3, "EDIT", 0), Item(7, "HEAL", 100),
                                  Item(4, "EXPORT", 200, "\"outputFile\": \"out/stopped.gds\"")})));
         QProcess process;
-        QProcessEnvironment environment = RunnerEnvironment();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QUENLO_RUN_TEST_HOLD_BEFORE_ITEM", "1");
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(work.path());
@@ -253,7 +253,7 @@ private slots:
                            Flow({Item(2, "IMPORT", 0, "\"layoutFile\": \"in/placeholder.gds\""),
                                  Item(4, "EXPORT", 100)})));
         QProcess job;
-        job.setProcessEnvironment(RunnerEnvironment());
+        job.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         job.setWorkingDirectory(folder);
         job.start(parallel, QStringList{"-j4", "--joblog", "jobs.log", RunnerPath, "copy.qflow", "--quiet", "--set",
                                         "IMPORT.layoutFile={}", "--set", "EXPORT.outputFile=out/{/}", ":::"}
@@ -290,7 +290,7 @@ private slots:
                                  Item(6, "EXTRACT", 100, "\"layers\": \"2\""), Item(4, "EXPORT", 200)})));
         QProcess task;
         task.setWorkingDirectory(folder);
-        QProcessEnvironment environment = RunnerEnvironment();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("SLURM_ARRAY_TASK_ID", "2");
         environment.insert("QUENLO_RUN", RunnerPath);
         task.setProcessEnvironment(environment);
