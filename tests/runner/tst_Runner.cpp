@@ -253,7 +253,6 @@ private slots:
                            Flow({Item(2, "IMPORT", 0, "\"layoutFile\": \"in/placeholder.gds\""),
                                  Item(4, "EXPORT", 100)})));
         QProcess job;
-        job.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         job.setWorkingDirectory(folder);
         job.start(parallel, QStringList{"-j4", "--joblog", "jobs.log", RunnerPath, "copy.qflow", "--quiet", "--set",
                                         "IMPORT.layoutFile={}", "--set", "EXPORT.outputFile=out/{/}", ":::"}
